@@ -1,0 +1,134 @@
+#pragma once
+
+// A small query service on loopback that speaks the service side of the protocol: login with a
+// session cookie, point balance, and the four lookups answered from sample tables. Tests run it
+// in-process; varnel-localservice runs it on its own for trying the program.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace varnel::local {
+
+inline constexpr const char* kDemoMobile = "13800138000";
+inline constexpr const char* kDemoPassword = "demo1234";
+inline constexpr const char* kDemoUserName = "演示用户";
+inline constexpr long kDemoPoints = 1000;
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // names as sent
+    std::string sessionCookie; // value of the session cookie sent, empty when none
+    std::chrono::steady_clock::time_point receivedAt;
+
+    bool HasHeader(const std::string& name) const; // exact, case-sensitive name
+    std::string Header(const std::string& name) const; // exact name; "" when absent
+};
+
+// Ways to misbehave, applied to requests whose path starts with the fault's prefix.
+enum class Fault {
+    None,
+    NotFound404,    // 404 with an HTML page
+    Error500,       // 500 with an HTML page
+    Slow,           // reply after SetSlowDelay
+    DropConnection, // announce a body, send part of it, close the connection
+    TruncatedJson,  // a JSON object cut short
+    JsonArray,      // a JSON array instead of an object
+    Oversized,      // a body of SetOversizedBytes bytes
+    InvalidUtf8,    // bytes that are not UTF-8
+    EmptyBody,      // 200 with no body
+};
+
+class LocalQueryService {
+public:
+    LocalQueryService();
+    ~LocalQueryService();
+    LocalQueryService(const LocalQueryService&) = delete;
+    LocalQueryService& operator=(const LocalQueryService&) = delete;
+
+    // Starts listening (port 0 picks a free one) and returns once requests are served.
+    bool Start(int port = 0, const std::string& host = "127.0.0.1");
+    void Stop();
+    // How long an idle kept-alive connection stays open; Stop waits up to this long.
+    void SetKeepAliveTimeout(int seconds) { keepAliveSeconds_ = seconds; }
+    bool IsRunning() const;
+    int Port() const;
+    std::string BaseUrl() const; // http://host:port
+
+    // Accounts; the demo account exists from the start.
+    void AddAccount(const std::string& mobile, const std::string& password,
+                    const std::string& userName, long points);
+    void SetPoints(const std::string& mobile, long points);
+    long Points(const std::string& mobile) const;
+
+    // Misbehaviour. The fault starts after `skip` more matching requests have been served
+    // normally, and lasts for `count` requests (-1: until cleared).
+    void SetFault(Fault fault, const std::string& pathPrefix = "/pcbatch/", int skip = 0,
+                  int count = -1);
+    void ClearFault();
+    void SetSlowDelay(std::chrono::milliseconds delay);
+    void SetOversizedBytes(std::size_t bytes);
+
+    // Fixed replies: a queued reply for a path is used once, in order, before the normal answer.
+    void EnqueueReply(const std::string& path, const std::string& body, int status = 200);
+    void ClearQueuedReplies();
+
+    std::vector<RecordedRequest> Requests() const;
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+    void ClearRequests();
+
+private:
+    struct Account {
+        std::string password;
+        std::string userName;
+        long points = 0;
+    };
+    struct QueuedReply {
+        std::string body;
+        int status = 200;
+    };
+
+    void Route();
+    bool ApplyFault(const std::string& path, void* response); // httplib::Response*
+    std::string Lookup(const std::string& path, const std::string& value,
+                       const std::string& session);
+    void InterruptibleSleep(std::chrono::milliseconds delay);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::string host_;
+    int port_ = 0;
+    int keepAliveSeconds_ = 1;
+    bool running_ = false;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Account> accounts_;
+    std::map<std::string, std::string> sessions_; // session id -> mobile
+    std::map<std::string, std::deque<QueuedReply>> queued_;
+    std::vector<RecordedRequest> requests_;
+    Fault fault_ = Fault::None;
+    std::string faultPrefix_;
+    int faultSkip_ = 0;
+    int faultCount_ = -1;
+    std::chrono::milliseconds slowDelay_{2000};
+    std::size_t oversizedBytes_ = 50u << 20;
+    unsigned long sessionCounter_ = 0;
+    bool stopping_ = false;
+    std::condition_variable_any stopWake_;
+};
+
+} // namespace varnel::local

@@ -1,0 +1,123 @@
+#include "protocol.h"
+
+#include "numeric.h"
+#include "service_base_url.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+namespace varnel {
+
+QString ServiceAddress(const QString& path) { return ServiceBaseUrl() + path; }
+QString HomePageAddress() { return ServiceBaseUrl(); }
+
+QString EncodeFormValue(const QString& value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray bytes = value.toUtf8();
+    QString encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                          (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' ||
+                          byte == '.' || byte == '_';
+        if (keep) {
+            encoded += QChar(byte);
+        } else if (byte == ' ') {
+            encoded += u'+';
+        } else {
+            encoded += u'%';
+            encoded += QChar(kHex[byte >> 4]);
+            encoded += QChar(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+QString DecodeFormValue(const QString& encoded) {
+    QByteArray bytes;
+    bytes.reserve(encoded.size());
+    const QByteArray ascii = encoded.toLatin1();
+    for (qsizetype i = 0; i < ascii.size(); ++i) {
+        const char ch = ascii[i];
+        if (ch == '+') {
+            bytes += ' ';
+        } else if (ch == '%' && i + 2 < ascii.size()) {
+            bool ok = false;
+            const int byte = ascii.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes += static_cast<char>(byte);
+                i += 2;
+            } else {
+                bytes += ch;
+            }
+        } else {
+            bytes += ch;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString BuildLoginBody(const QString& mobile, const QString& password) {
+    return QStringLiteral("user=") + EncodeFormValue(mobile) + QStringLiteral("&pass=") +
+           EncodeFormValue(password);
+}
+
+QString BuildFormBody(const QString& field, const QString& value) {
+    return field + u'=' + EncodeFormValue(value);
+}
+
+LoginReading ReadLoginReply(const QString& reply) {
+    LoginReading reading;
+    const QStringList fields = reply.split(u'|');
+    if (fields.value(0) == QStringLiteral("LoginSuccess")) {
+        reading.success = true;
+        reading.userName = fields.value(1);
+        reading.points = fields.value(2);
+    } else {
+        reading.message = reply;
+    }
+    return reading;
+}
+
+BalanceReading ReadBalanceReply(const QString& reply) {
+    return BalanceReading{IsNumeric(reply), reply};
+}
+
+std::optional<QJsonObject> ReadLookupObject(const QString& reply) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QString MemberText(const QJsonObject& object, const QString& name) {
+    const QJsonValue value = object.value(name);
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QString();
+}
+
+bool IsLookupSuccess(const QJsonObject& object) {
+    const QJsonValue result = object.value(QStringLiteral("RESULT"));
+    if (!result.isString() && !result.isDouble())
+        return false;
+    return MemberText(object, QStringLiteral("RESULT")) == QStringLiteral("1");
+}
+
+} // namespace varnel

@@ -1,0 +1,6 @@
+#include "clswaitabletimer.h"
+
+namespace varnel {
+clswaitabletimer::~clswaitabletimer() = default;
+void clswaitabletimer::Wait(int) {}
+} // namespace varnel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace varnel {
+
+// Every message of the program goes through here: a modal box with the text shown literally,
+// one OK button, no icon and the caption "Varnel", unless a caller names another caption/icon.
+// Returns after the user has closed the box.
+void ShowMessage(const QString& text);
+void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon);
+
+// The caption every box carries unless told otherwise.
+QString ApplicationTitle();
+
+// Test seam. While installed, no real box is shown: each call is recorded and answered by the
+// next queued action (or simply "closed" when the queue is empty). An action runs in place of
+// the box's modal loop, so it may do what a user could do while the box is open.
+namespace message_box_seam {
+struct ShownMessage {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon;
+};
+void Install();
+void Uninstall();
+bool IsInstalled();
+void EnqueueAction(std::function<void(const ShownMessage&)> action);
+const QList<ShownMessage>& Shown();
+QStringList ShownTexts();
+void ClearShown();
+// Called (if set) for every box, after the queued action; lets tests watch boxes as they come.
+void SetObserver(std::function<void(const ShownMessage&)> observer);
+} // namespace message_box_seam
+
+// Builds the real box without showing it (used by ShowMessage and by the test of the real box).
+QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon);
+
+} // namespace varnel

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace varnel {
+
+// Pauses the batch run for the given milliseconds while the windows keep working.
+void DelayMs(int milliseconds);
+
+} // namespace varnel

@@ -1,0 +1,3 @@
+#include <QStringList>
+
+int BenchBatch(const QStringList&) { return 0; }

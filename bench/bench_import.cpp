@@ -1,0 +1,3 @@
+#include <QStringList>
+
+int BenchImport(const QStringList&) { return 0; }

@@ -1,0 +1,3 @@
+#include <QStringList>
+
+int BenchTransport(const QStringList&) { return 0; }

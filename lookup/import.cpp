@@ -1,9 +1,187 @@
 #include "import.h"
 
+#include "text_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace varnel {
 
-QStringList ReadImportLines(const QString&) { return {}; }
-QString ProposeResultName(const QString& importPath) { return QStringLiteral("查询结果_") + importPath; }
-std::optional<LookupKind> DetectKind(const QString&) { return std::nullopt; }
+namespace {
+
+const QByteArray kUtf8ByteOrderMark("\xEF\xBB\xBF");
+
+ImportReading Refused(ImportReading::Failure failure, const QString& message) {
+    ImportReading reading;
+    reading.failure = failure;
+    reading.message = message;
+    return reading;
+}
+
+ImportReading TooManyValues() {
+    return Refused(ImportReading::Failure::TooManyValues,
+                   QStringLiteral("导入文件超过 %1 行，每次最多导入 %1 条待查询数据，"
+                                  "请拆分文件后重新导入")
+                       .arg(kMaxBatchValues));
+}
+
+ImportReading TooLarge() {
+    return Refused(ImportReading::Failure::TooLarge,
+                   QStringLiteral("导入文件过大（超过 %1 MB），请拆分文件后重新导入")
+                       .arg(kMaxImportFileBytes >> 20));
+}
+
+// Counts line ends as the bytes come in, so an oversized file is refused early. CR and LF never
+// occur inside a code page 936 or UTF-8 character, so counting bytes is exact.
+class LineEndCounter {
+public:
+    void Feed(const char* data, qint64 size) {
+        for (qint64 i = 0; i < size; ++i) {
+            const char byte = data[i];
+            if (byte == '\r')
+                ++lineEnds_;
+            else if (byte == '\n' && !afterCarriageReturn_)
+                ++lineEnds_;
+            afterCarriageReturn_ = byte == '\r';
+        }
+    }
+    qint64 LineEnds() const { return lineEnds_; }
+
+private:
+    qint64 lineEnds_ = 0;
+    bool afterCarriageReturn_ = false;
+};
+
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    const qsizetype length = text.size();
+    const QChar* characters = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar character = characters[i];
+        if (character != u'\r' && character != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (character == u'\r' && i + 1 < length && characters[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    // A last line without a line end counts; a final line end adds no empty value.
+    if (start < length)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// A character outside the basic plane (two UTF-16 units) counts once, like any other.
+qsizetype CharacterCount(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+ImportReading ReadImportBytes(const QByteArray& bytes) {
+    if (bytes.size() > kMaxImportFileBytes)
+        return TooLarge();
+    LineEndCounter counter;
+    counter.Feed(bytes.constData(), bytes.size());
+    if (counter.LineEnds() > kMaxBatchValues)
+        return TooManyValues();
+    const QString text = bytes.startsWith(kUtf8ByteOrderMark)
+                             ? QString::fromUtf8(bytes.constData() + kUtf8ByteOrderMark.size(),
+                                                 bytes.size() - kUtf8ByteOrderMark.size())
+                             : DecodeAnsi(bytes);
+    ImportReading reading;
+    reading.lines = SplitLines(text);
+    if (reading.lines.size() > kMaxBatchValues)
+        return TooManyValues();
+    return reading;
+}
+
+ImportReading ReadImportLines(const QString& importPath) {
+    const QString cannotOpen =
+        QStringLiteral("无法打开导入文件，请确认文件存在并且可以读取：\n") + importPath;
+    // Folders, devices and pipes are refused before opening: a pipe would block the window.
+    const QFileInfo info(importPath);
+    if (importPath.isEmpty() || !info.isFile())
+        return Refused(ImportReading::Failure::CannotOpen, cannotOpen);
+    QFile file(importPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Refused(ImportReading::Failure::CannotOpen, cannotOpen);
+    if (file.size() > kMaxImportFileBytes)
+        return TooLarge();
+
+    QByteArray content;
+    content.reserve(file.size());
+    LineEndCounter counter;
+    constexpr qint64 kChunkBytes = 1 << 16;
+    QByteArray chunk(kChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), kChunkBytes);
+        if (got < 0)
+            return Refused(ImportReading::Failure::ReadError,
+                           QStringLiteral("读取导入文件时出错，请重新导入：\n") + importPath);
+        if (got == 0)
+            break;
+        // The file may grow while it is read; the limits hold for what is actually read.
+        if (content.size() + got > kMaxImportFileBytes)
+            return TooLarge();
+        counter.Feed(chunk.constData(), got);
+        if (counter.LineEnds() > kMaxBatchValues)
+            return TooManyValues();
+        content.append(chunk.constData(), got);
+    }
+    file.close();
+    return ReadImportBytes(content);
+}
+
+QString ProposeResultName(const QString& importPath) {
+    const qsizetype separator =
+        std::max(importPath.lastIndexOf(u'\\'), importPath.lastIndexOf(u'/'));
+    return QStringLiteral("查询结果_") + importPath.mid(separator + 1);
+}
+
+std::optional<LookupKind> DetectKind(const QString& firstValue) {
+    if (firstValue.contains(u'.'))
+        return LookupKind::ip;
+    switch (CharacterCount(firstValue)) {
+    case 0:
+        return LookupKind::ip;
+    case 6:
+        return LookupKind::uid;
+    case 11:
+        return LookupKind::mob;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return LookupKind::card;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString DetectionMessage(std::optional<LookupKind> kind) {
+    if (!kind)
+        return QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！");
+    switch (*kind) {
+    case LookupKind::card:
+        return QStringLiteral("当前程序判断是银行卡归属地查询 如判断有误请手动选择");
+    case LookupKind::uid:
+        return QStringLiteral("当前程序判断是身份证行政区划查询 如判断有误请手动选择");
+    case LookupKind::mob:
+        return QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择");
+    case LookupKind::ip:
+        return QStringLiteral("当前程序判断是IP归属地查询 如判断有误请手动选择");
+    }
+    return QString();
+}
 
 } // namespace varnel

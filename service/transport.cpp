@@ -261,8 +261,11 @@ QString PostBody(const QString& URL, const QString& Poststr, const QString& Codi
 
 QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase) {
     // Keep the mark through decoding and drop exactly one here, whatever the charset.
+    // Stateless: a body cut inside a character ends in a replacement character instead of
+    // losing its last bytes silently.
     QStringDecoder decoder(CodeBase.toLatin1().constData(),
-                           QStringConverter::Flag::ConvertInitialBom);
+                           QStringConverter::Flag::ConvertInitialBom |
+                               QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return QString();
     QString text = decoder.decode(strBody);

@@ -1,11 +1,7 @@
-#include "frmlogin.h"
+#include "start.h"
 
-#include <QApplication>
-
+// High-DPI scaling is on by default in Qt 6.
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Varnel"));
-    auto* login = new varnel::frmLogin();
-    login->show();
-    return app.exec();
+    return varnel::RunProgram(app);
 }

@@ -171,6 +171,9 @@ bool LocalQueryService::Start(int port, const std::string& host) {
         return true;
     host_ = host;
     server_->set_keep_alive_max_count(1000000);
+    // Headers and body go out in separate writes; without this Nagle holds the body back
+    // until the client's delayed ACK (about 40 ms per kept-alive request).
+    server_->set_tcp_nodelay(true);
     server_->set_keep_alive_timeout(keepAliveSeconds_);
     if (port == 0) {
         port_ = server_->bind_to_any_port(host);

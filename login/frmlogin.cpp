@@ -46,11 +46,14 @@ void frmLogin::BuildLayout() {
     // Released on close: after a successful login the main window is all that is left.
     setAttribute(Qt::WA_DeleteOnClose);
 
+    // One control array: both labels carry its name, told apart by their "index".
     lblLabels[0] =
-        Make<QLabel>(this, "lblLabels_0", TwipsRect(600, 390, 720, 270), QStringLiteral("手机号:"));
+        Make<QLabel>(this, "lblLabels", TwipsRect(600, 390, 720, 270), QStringLiteral("手机号:"));
+    lblLabels[0]->setProperty("index", 0);
     mobile = Make<QLineEdit>(this, "mobile", TwipsRect(1514, 360, 2341, 345));
     lblLabels[1] =
-        Make<QLabel>(this, "lblLabels_1", TwipsRect(600, 1080, 480, 270), QStringLiteral("密码:"));
+        Make<QLabel>(this, "lblLabels", TwipsRect(600, 1080, 480, 270), QStringLiteral("密码:"));
+    lblLabels[1]->setProperty("index", 1);
     txtpass = Make<QLineEdit>(this, "txtpass", TwipsRect(1514, 1005, 2341, 345));
     txtpass->setEchoMode(QLineEdit::Password);
     txtpass->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"

@@ -78,6 +78,8 @@ protected:
 private:
     void BuildLayout();
     void RunBatch(LookupKind kind);
+    // Adds one result line at the end of Text1, leaving the rest of its text as it is.
+    void AppendResultLine(const QString& line);
     // After a request: when a close was asked for while it ran, close now. True when closed.
     bool CompletePendingClose();
 

@@ -1,6 +1,84 @@
 #include "clswaitabletimer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
 namespace varnel {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::optional<VarnelError>& InjectedFailure() {
+    static std::optional<VarnelError> failure;
+    return failure;
+}
+
+constexpr int kNoEventLoopError = 5; // invalid procedure call
+} // namespace
+
+clswaitabletimer::clswaitabletimer() = default;
 clswaitabletimer::~clswaitabletimer() = default;
-void clswaitabletimer::Wait(int) {}
+
+void clswaitabletimer::Wait(int MilliSeconds) {
+    try {
+        WaitUntilDue(MilliSeconds);
+    } catch (const VarnelError& error) {
+        throw VarnelError(error.number, error.source,
+                          QStringLiteral("[clsWaitableTimer.Wait]") + error.description);
+    }
+}
+
+void clswaitabletimer::WaitUntilDue(int milliseconds) {
+    if (auto& failure = InjectedFailure(); failure) {
+        const VarnelError error = *failure;
+        failure.reset();
+        throw error;
+    }
+    if (!QCoreApplication::instance()) {
+        throw VarnelError(kNoEventLoopError, QStringLiteral("Varnel"),
+                          QStringLiteral("没有可用的事件循环，无法暂停"));
+    }
+
+    const Clock::time_point due =
+        Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    timer_ = std::make_unique<QTimer>();
+    // Coarse timers may fire up to 5 % early; the pause must never be shorter than asked.
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setSingleShot(true);
+    QEventLoop loop;
+    bool fired = false;
+    QObject::connect(timer_.get(), &QTimer::timeout, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+
+    for (;;) {
+        const auto left = due - Clock::now();
+        if (left <= Clock::duration::zero())
+            break;
+        fired = false;
+        timer_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        // Sleeps until the timer or an event arrives; handlers run in here, and one still
+        // running when the timer fires keeps the pause going until it returns.
+        loop.exec();
+        // Not our timer: the application is quitting (its exit ends every nested loop, and
+        // later ones return at once). Waiting on would only spin.
+        if (!fired)
+            break;
+    }
+    timer_->stop();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    timer_.reset();
+}
+
+namespace wait_seam {
+void FailNextWait(const VarnelError& error) {
+    InjectedFailure() = error;
+}
+} // namespace wait_seam
+
 } // namespace varnel

@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -166,6 +168,7 @@ TEST_F(SavedLoginTest, UntickedWriteReplacesASavedLoginWithNo) {
     EXPECT_FALSE(ReadSavedLogin());
 }
 
+#ifndef Q_OS_WIN // the key file and its folder are the non-Windows protection
 TEST_F(SavedLoginTest, KeyIsMadeOwnerOnlyInANewHomeAndReadingMakesNothing) {
     WriteBytes(folders_.SavedFile(), "13800138000|plain\r\n");
     ASSERT_TRUE(ReadSavedLogin());
@@ -222,6 +225,8 @@ TEST_F(SavedLoginTest, AnotherUsersOrADamagedFieldReadsAsAPlainPassword) {
     EXPECT_FALSE(UnprotectForUser(QByteArray()));
     EXPECT_FALSE(UnprotectForUser("short"));
 }
+
+#endif
 
 TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     // A folder path below a regular file cannot be written, whoever runs the test.

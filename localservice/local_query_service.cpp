@@ -20,11 +20,21 @@ std::string JsonEscape(const std::string& text) {
     std::string out;
     for (const char ch : text) {
         switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(ch) < 0x20) {
                 char buffer[8];
@@ -109,7 +119,7 @@ struct Region {
     const char* area;
 };
 constexpr Region kRegions[] = {
-    {"110101", "北京市东城区"},     {"310101", "上海市黄浦区"},
+    {"110101", "北京市东城区"},       {"310101", "上海市黄浦区"},
     {"440305", "广东省深圳市南山区"}, {"330106", "浙江省杭州市西湖区"},
     {"510104", "四川省成都市锦江区"},
 };
@@ -130,7 +140,8 @@ bool IsIpv4(const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string part =
+            text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (!AllDigits(part) || part.size() > 3 || std::stoi(part) > 255)
             return false;
         ++parts;
@@ -141,6 +152,24 @@ bool IsIpv4(const std::string& text) {
     return parts == 4;
 }
 
+// The session cookie's value from a "Cookie" header ("a=1; VARNELSESSID=...; b=2").
+std::string SessionCookieValue(const std::string& cookies) {
+    std::size_t start = 0;
+    while (start < cookies.size()) {
+        std::size_t end = cookies.find(';', start);
+        if (end == std::string::npos)
+            end = cookies.size();
+        std::string pair = cookies.substr(start, end - start);
+        const std::size_t first = pair.find_first_not_of(' ');
+        pair = first == std::string::npos ? std::string() : pair.substr(first);
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string::npos && pair.compare(0, equals, kSessionCookie) == 0)
+            return pair.substr(equals + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
 std::string HtmlPage(int status, const std::string& title) {
     return "<!DOCTYPE html>\n<html><head><title>" + std::to_string(status) + " " + title +
            "</title></head><body><h1>" + title + "</h1><p>服务器错误</p></body></html>\n";
@@ -149,7 +178,8 @@ std::string HtmlPage(int status, const std::string& title) {
 } // namespace
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return h.first == name; });
 }
 
 std::string RecordedRequest::Header(const std::string& name) const {
@@ -164,7 +194,9 @@ LocalQueryService::LocalQueryService() : server_(std::make_unique<httplib::Serve
     Route();
 }
 
-LocalQueryService::~LocalQueryService() { Stop(); }
+LocalQueryService::~LocalQueryService() {
+    Stop();
+}
 
 bool LocalQueryService::Start(int port, const std::string& host) {
     if (running_)
@@ -188,10 +220,20 @@ bool LocalQueryService::Start(int port, const std::string& host) {
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    listenEnded_ = ended;
+    httplib::Server* server = server_.get();
+    thread_ = std::thread([server, ended] {
+        server->listen_after_bind();
+        ended->store(true);
+    });
+    while (!server_->is_running() && !ended->load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     running_ = true;
+    if (ended->load()) {
+        Stop(); // listening failed at once
+        return false;
+    }
     return true;
 }
 
@@ -212,8 +254,12 @@ void LocalQueryService::Stop() {
     Route();
 }
 
-bool LocalQueryService::IsRunning() const { return running_; }
-int LocalQueryService::Port() const { return port_; }
+bool LocalQueryService::IsRunning() const {
+    return running_;
+}
+int LocalQueryService::Port() const {
+    return port_;
+}
 std::string LocalQueryService::BaseUrl() const {
     return "http://" + host_ + ":" + std::to_string(port_);
 }
@@ -243,7 +289,9 @@ void LocalQueryService::SetFault(Fault fault, const std::string& pathPrefix, int
     faultCount_ = count;
 }
 
-void LocalQueryService::ClearFault() { SetFault(Fault::None); }
+void LocalQueryService::ClearFault() {
+    SetFault(Fault::None);
+}
 
 void LocalQueryService::SetSlowDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -326,8 +374,7 @@ bool LocalQueryService::ApplyFault(const std::string& path, void* responsePointe
     case Fault::DropConnection: {
         const std::string part = "{\"RESULT\":\"1\",\"ipjg\":\"";
         response.set_content_provider(
-            4096, kJsonType,
-            [part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            4096, kJsonType, [part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset == 0) {
                     sink.write(part.data(), part.size());
                     return true;
@@ -351,8 +398,20 @@ bool LocalQueryService::ApplyFault(const std::string& path, void* responsePointe
                 return sink.write(chunk.data(), left);
             });
         return true;
+    case Fault::OversizedChunked:
+        response.set_chunked_content_provider(
+            "text/plain", [oversized](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'x');
+                if (offset >= oversized) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk.data(), std::min(oversized - offset, chunk.size()));
+            });
+        return true;
     case Fault::InvalidUtf8:
-        response.set_content(std::string("{\"RESULT\":\"1\",\"ipjg\":\"\xff\xfe\xc3\x28\"}"), kJsonType);
+        response.set_content(std::string("{\"RESULT\":\"1\",\"ipjg\":\"\xff\xfe\xc3\x28\"}"),
+                             kJsonType);
         return true;
     case Fault::EmptyBody:
         response.set_content("", kTextType);
@@ -382,8 +441,11 @@ std::string LocalQueryService::Lookup(const std::string& path, const std::string
             reply = Failure("银行卡识别失败");
             for (const auto& bin : kCardBins) {
                 if (value.rfind(bin.prefix, 0) == 0) {
-                    reply = JsonObject({{"RESULT", "1"}, {"bankname", bin.bank}, {"cardtype", bin.type},
-                                        {"province", bin.province}, {"city", bin.city},
+                    reply = JsonObject({{"RESULT", "1"},
+                                        {"bankname", bin.bank},
+                                        {"cardtype", bin.type},
+                                        {"province", bin.province},
+                                        {"city", bin.city},
                                         {"LUHN", LuhnValid(value) ? "通过" : "未通过"}});
                     found = true;
                     break;
@@ -396,8 +458,10 @@ std::string LocalQueryService::Lookup(const std::string& path, const std::string
             reply = Failure("未查询到该号码的归属地");
             for (const auto& prefix : kMobilePrefixes) {
                 if (value.rfind(prefix.prefix, 0) == 0) {
-                    reply = JsonObject({{"RESULT", "1"}, {"ISP", prefix.isp},
-                                        {"Province", prefix.province}, {"City", prefix.city}});
+                    reply = JsonObject({{"RESULT", "1"},
+                                        {"ISP", prefix.isp},
+                                        {"Province", prefix.province},
+                                        {"City", prefix.city}});
                     found = true;
                     break;
                 }
@@ -438,14 +502,8 @@ void LocalQueryService::Route() {
         recorded.body = request.body;
         for (const auto& [name, value] : request.headers)
             recorded.headers.emplace_back(name, value);
-        const std::string cookies = request.get_header_value("Cookie");
-        const std::string key = std::string(kSessionCookie) + "=";
-        const auto at = cookies.find(key);
-        if (at != std::string::npos) {
-            const auto end = cookies.find(';', at);
-            recorded.sessionCookie = cookies.substr(at + key.size(),
-                                                    end == std::string::npos ? std::string::npos : end - at - key.size());
-        }
+        recorded.sessionCookie = SessionCookieValue(request.get_header_value("Cookie"));
+        recorded.remotePort = request.remote_port;
         recorded.receivedAt = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
@@ -483,7 +541,8 @@ void LocalQueryService::Route() {
             std::ostringstream id;
             id << std::hex << random() << random() << ++sessionCounter_;
             sessions_[id.str()] = user;
-            response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id.str() + "; path=/; HttpOnly");
+            response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id.str() +
+                                                  "; path=/; HttpOnly");
             response.set_content("LoginSuccess|" + it->second.userName + "|" +
                                      std::to_string(it->second.points),
                                  kTextType);
@@ -504,15 +563,17 @@ void LocalQueryService::Route() {
                                       : path == "/pcbatch/query_mob.php" ? "mob"
                                       : path == "/pcbatch/query_uid.php" ? "id"
                                                                          : "ip";
-            response.set_content(Lookup(path, request.get_param_value(field), recorded.sessionCookie),
-                                 kJsonType);
+            response.set_content(
+                Lookup(path, request.get_param_value(field), recorded.sessionCookie), kJsonType);
             return;
         }
         if (path == "/" || path == "/pc/pc.php" || path == "/user/reg.php" ||
             path == "/user/admin_buy.php") {
-            response.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Varnel 本地查询服务</title></head>"
+            response.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Varnel "
+                                 "本地查询服务</title></head>"
                                  "<body><h1>Varnel 本地查询服务</h1><p>演示账号 " +
-                                     std::string(kDemoMobile) + " / " + kDemoPassword + "</p></body></html>",
+                                     std::string(kDemoMobile) + " / " + kDemoPassword +
+                                     "</p></body></html>",
                                  kHtmlType);
             return;
         }

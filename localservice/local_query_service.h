@@ -4,6 +4,7 @@
 // session cookie, point balance, and the four lookups answered from sample tables. Tests run it
 // in-process; varnel-localservice runs it on its own for trying the program.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -33,24 +34,26 @@ struct RecordedRequest {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers; // names as sent
     std::string sessionCookie; // value of the session cookie sent, empty when none
+    int remotePort = -1;       // the client's port: equal ports mean one kept-alive connection
     std::chrono::steady_clock::time_point receivedAt;
 
-    bool HasHeader(const std::string& name) const; // exact, case-sensitive name
+    bool HasHeader(const std::string& name) const;     // exact, case-sensitive name
     std::string Header(const std::string& name) const; // exact name; "" when absent
 };
 
 // Ways to misbehave, applied to requests whose path starts with the fault's prefix.
 enum class Fault {
     None,
-    NotFound404,    // 404 with an HTML page
-    Error500,       // 500 with an HTML page
-    Slow,           // reply after SetSlowDelay
-    DropConnection, // announce a body, send part of it, close the connection
-    TruncatedJson,  // a JSON object cut short
-    JsonArray,      // a JSON array instead of an object
-    Oversized,      // a body of SetOversizedBytes bytes
-    InvalidUtf8,    // bytes that are not UTF-8
-    EmptyBody,      // 200 with no body
+    NotFound404,      // 404 with an HTML page
+    Error500,         // 500 with an HTML page
+    Slow,             // reply after SetSlowDelay
+    DropConnection,   // announce a body, send part of it, close the connection
+    TruncatedJson,    // a JSON object cut short
+    JsonArray,        // a JSON array instead of an object
+    Oversized,        // a body of SetOversizedBytes bytes
+    InvalidUtf8,      // bytes that are not UTF-8
+    EmptyBody,        // 200 with no body
+    OversizedChunked, // like Oversized, chunked, with no length announced
 };
 
 class LocalQueryService {
@@ -114,6 +117,7 @@ private:
     int port_ = 0;
     int keepAliveSeconds_ = 1;
     bool running_ = false;
+    std::shared_ptr<std::atomic<bool>> listenEnded_;
 
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;

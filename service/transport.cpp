@@ -9,12 +9,14 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace varnel {
@@ -81,6 +83,27 @@ struct BodySink {
     bool overflow = false;
 };
 
+// Aborts a transfer on which no byte has moved, up or down, for the stalled time. (curl's own
+// low-speed check averages over several seconds and so overshoots a short limit.)
+struct StallWatch {
+    std::chrono::steady_clock::duration limit;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+};
+
+int WatchProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+    auto* watch = static_cast<StallWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downNow != watch->down || upNow != watch->up) {
+        watch->down = downNow;
+        watch->up = upNow;
+        watch->lastMove = now;
+        return 0;
+    }
+    return now - watch->lastMove >= watch->limit ? 1 : 0;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const size_t bytes = size * count;
@@ -92,8 +115,13 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// curl's shared connection cache must not be used by two transfers at once, so transfers from
+// different threads take turns.
+std::mutex g_transferMutex;
+
 // Runs one request to its end; gives the body, or none when no usable body came.
 std::optional<QByteArray> Perform(const Request& request) {
+    std::lock_guard transferLock(g_transferMutex);
     const transport_seam::Limits limits = transport_seam::CurrentLimits();
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -102,8 +130,8 @@ std::optional<QByteArray> Perform(const Request& request) {
     sink.limit = limits.maxBodyBytes;
     curl_slist* headers = nullptr;
     if (request.post) {
-        headers = curl_slist_append(
-            headers, QByteArray("Content-Length: " + QByteArray::number(request.body.size())).constData());
+        // curl writes "Content-Length: <bytes>" itself from the body size. Set by hand it would
+        // also go out on the GET that follows a redirect, and that server would wait for a body.
         headers = curl_slist_append(headers, "CONTENT-TYPE: application/x-www-form-urlencoded");
         headers = curl_slist_append(headers, "Expect:");
     } else {
@@ -119,8 +147,12 @@ std::optional<QByteArray> Perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stalledSeconds);
+    StallWatch stall{std::chrono::seconds(limits.stalledSeconds)};
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stall);
+    // Refuses an announced oversized body before any of it is read; WriteBody catches the rest.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -274,7 +306,9 @@ QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase) {
     return text;
 }
 
-bool IsRequestInProgress() { return g_requestsInProgress.load() > 0; }
+bool IsRequestInProgress() {
+    return g_requestsInProgress.load() > 0;
+}
 
 namespace transport_seam {
 void SetLimits(const Limits& limits) {
@@ -285,7 +319,9 @@ Limits CurrentLimits() {
     std::lock_guard lock(g_limitsMutex);
     return g_limits;
 }
-void SetFreshConnectionPerRequest(bool fresh) { g_freshConnection.store(fresh); }
+void SetFreshConnectionPerRequest(bool fresh) {
+    g_freshConnection.store(fresh);
+}
 } // namespace transport_seam
 
 } // namespace varnel

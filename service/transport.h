@@ -24,8 +24,8 @@ namespace transport_seam {
 // Limits of a request; tests shorten them to keep time-out cases quick.
 struct Limits {
     long connectTimeoutMs = 15000;
-    long stalledSeconds = 60;              // abort when no data moved for this long
-    long long maxBodyBytes = 16LL << 20;   // a larger body counts as a failed request
+    long stalledSeconds = 60;            // abort when no data moved for this long
+    long long maxBodyBytes = 16LL << 20; // a larger body counts as a failed request
 };
 void SetLimits(const Limits& limits);
 Limits CurrentLimits();

@@ -1,13 +1,475 @@
+// The transport against the local query service on loopback: what goes on the wire, what comes
+// back, and that no failure escapes as anything but the empty text.
 #include "local_query_service.h"
+#include "lookup_kind.h"
+#include "protocol.h"
+#include "service_base_url.h"
 #include "transport.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#ifdef VARNEL_HAVE_QPA_HEADERS
+#include <qpa/qwindowsysteminterface.h>
+#endif
+
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+#include <strings.h>
+#include <thread>
 
 using namespace varnel;
+using namespace std::chrono_literals;
 
-TEST(TransportTest, Placeholder) {
-    local::LocalQueryService service;
-    ASSERT_TRUE(service.Start());
-    const QString reply = GetBody(QString::fromStdString(service.BaseUrl()) + "/pcbatch/userinfo.php", "utf-8");
-    EXPECT_EQ(reply, QStringLiteral("错误的用户"));
+namespace {
+
+const QString kUtf8 = QStringLiteral("utf-8");
+
+int CountHeaderIgnoringCase(const local::RecordedRequest& request, const char* name) {
+    int count = 0;
+    for (const auto& header : request.headers)
+        count += strcasecmp(header.first.c_str(), name) == 0 ? 1 : 0;
+    return count;
 }
+
+// A loopback port that nothing listens on.
+int ClosedLoopbackPort() {
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socketFd);
+    return ntohs(address.sin_port);
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new local::LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
+    }
+    static void TearDownTestSuite() {
+        service_base_url_seam::Override(QString());
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override {
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->ClearRequests();
+        service_->SetPoints(local::kDemoMobile, local::kDemoPoints);
+        transport_seam::SetLimits(transport_seam::Limits{});
+        transport_seam::SetFreshConnectionPerRequest(false);
+    }
+    void TearDown() override {
+        transport_seam::SetLimits(transport_seam::Limits{});
+        transport_seam::SetFreshConnectionPerRequest(false);
+    }
+
+    static QString Url(const char* path) { return ServiceAddress(QString::fromUtf8(path)); }
+    static QString Login() {
+        return PostBody(Url("/pcbatch/pclogin.php"),
+                        BuildLoginBody(QString::fromUtf8(local::kDemoMobile),
+                                       QString::fromUtf8(local::kDemoPassword)),
+                        kUtf8);
+    }
+    static local::RecordedRequest OnlyRequest() {
+        const auto requests = service_->Requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? local::RecordedRequest{} : requests.back();
+    }
+
+    static local::LocalQueryService* service_;
+};
+local::LocalQueryService* TransportTest::service_ = nullptr;
+
+void ExpectFormPostHeaders(const local::RecordedRequest& request, std::size_t bodyBytes) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.Header("Content-Length"), std::to_string(bodyBytes));
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "Content-Length"), 1);
+    EXPECT_TRUE(request.HasHeader("CONTENT-TYPE"));
+    EXPECT_EQ(request.Header("CONTENT-TYPE"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "Content-Type"), 1);
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "If-Modified-Since"), 0);
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "Expect"), 0);
+}
+
+TEST_F(TransportTest, PostSendsLengthAndFormTypeButNoConditionalOrExpectHeader) {
+    const QString body = QStringLiteral("card=6222021234567890");
+    ASSERT_EQ(body.size(), 21);
+    PostBody(Url("/pcbatch/query_bank.php"), body, kUtf8);
+    const local::RecordedRequest request = OnlyRequest();
+    EXPECT_EQ(request.body, body.toStdString());
+    ExpectFormPostHeaders(request, 21);
+}
+
+// Takes one request's header block on a raw socket and answers "ok" (the local service refuses
+// form bodies over 8 KiB, and clients add "Expect" only to large bodies).
+class HeaderCatcher {
+public:
+    HeaderCatcher() {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listenFd_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HeaderCatcher() {
+        thread_.join();
+        ::close(listenFd_);
+    }
+    int Port() const { return port_; }
+    local::RecordedRequest Wait() {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return request_;
+    }
+
+private:
+    void Serve() {
+        pollfd waitFor{listenFd_, POLLIN, 0};
+        if (::poll(&waitFor, 1, 10000) <= 0)
+            return;
+        const int connection = ::accept(listenFd_, nullptr, nullptr);
+        std::string received;
+        char buffer[4096];
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{connection, POLLIN, 0};
+            if (::poll(&readable, 1, 10000) <= 0)
+                break;
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string head = received.substr(0, received.find("\r\n\r\n"));
+        std::size_t start = head.find("\r\n");
+        request_.method = head.substr(0, head.find(' '));
+        while (start != std::string::npos) {
+            start += 2;
+            const std::size_t end = head.find("\r\n", start);
+            const std::string line =
+                head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                const std::size_t value = line.find_first_not_of(' ', colon + 1);
+                request_.headers.emplace_back(line.substr(0, colon),
+                                              value == std::string::npos ? "" : line.substr(value));
+            }
+            start = end;
+        }
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        ::send(connection, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::shutdown(connection, SHUT_WR);
+        ::close(connection);
+    }
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    local::RecordedRequest request_;
+};
+
+TEST(TransportLargePostTest, LargeBodyGoesWithoutExpect) {
+    HeaderCatcher catcher;
+    const QString body = QStringLiteral("ip=") + QString(2 << 20, u'1');
+    PostBody(QStringLiteral("http://127.0.0.1:%1/pcbatch/query_ip.php").arg(catcher.Port()), body,
+             kUtf8);
+    ExpectFormPostHeaders(catcher.Wait(), static_cast<std::size_t>(body.size()));
+}
+
+TEST_F(TransportTest, GetSendsIfModifiedSinceZeroAndNoBody) {
+    GetBody(Url("/pcbatch/userinfo.php"), kUtf8);
+    const local::RecordedRequest request = OnlyRequest();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_TRUE(request.HasHeader("If-Modified-Since"));
+    EXPECT_EQ(request.Header("If-Modified-Since"), "0");
+    EXPECT_TRUE(request.body.empty());
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "Content-Type"), 0);
+    EXPECT_EQ(CountHeaderIgnoringCase(request, "Expect"), 0);
+}
+
+TEST_F(TransportTest, LoginCookieGoesWithLaterRequestsFromAnyThread) {
+    const LoginReading login = ReadLoginReply(Login());
+    ASSERT_TRUE(login.success);
+    EXPECT_EQ(login.userName, QString::fromUtf8(local::kDemoUserName));
+
+    EXPECT_EQ(GetBody(Url("/pcbatch/userinfo.php"), kUtf8), QString::number(local::kDemoPoints));
+    const auto lookup = ReadLookupObject(
+        PostBody(LookupAddress(LookupKind::uid), LookupBody(LookupKind::uid, "110101"), kUtf8));
+    ASSERT_TRUE(lookup.has_value());
+    EXPECT_TRUE(IsLookupSuccess(*lookup));
+    QString fromThread;
+    std::thread([&] { fromThread = GetBody(Url("/pcbatch/userinfo.php"), kUtf8); }).join();
+    EXPECT_EQ(fromThread, QString::number(local::kDemoPoints - 1));
+
+    const auto requests = service_->Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].sessionCookie.empty() ||
+                requests[0].sessionCookie != requests[1].sessionCookie);
+    EXPECT_FALSE(requests[1].sessionCookie.empty());
+    EXPECT_EQ(requests[2].sessionCookie, requests[1].sessionCookie);
+    EXPECT_EQ(requests[3].sessionCookie, requests[1].sessionCookie);
+}
+
+TEST_F(TransportTest, ErrorPagesAndOddBodiesComeBackAsText) {
+    struct Case {
+        local::Fault fault;
+        const char* expectedPiece;
+    };
+    const Case cases[] = {
+        {local::Fault::NotFound404, "<h1>Not Found</h1>"},
+        {local::Fault::Error500, "<h1>Internal Server Error</h1>"},
+        {local::Fault::JsonArray, "[{\"RESULT\":\"1\"}]"},
+        {local::Fault::TruncatedJson, "{\"RESULT\":\"1\",\"bankname\":\"中国工"},
+    };
+    for (const Case& c : cases) {
+        service_->SetFault(c.fault, "/pcbatch/query_bank.php");
+        const QString reply = PostBody(Url("/pcbatch/query_bank.php"), "card=1", kUtf8);
+        EXPECT_TRUE(reply.contains(QString::fromUtf8(c.expectedPiece))) << reply.toStdString();
+    }
+    service_->SetFault(local::Fault::NotFound404, "/pcbatch/userinfo.php");
+    EXPECT_TRUE(
+        GetBody(Url("/pcbatch/userinfo.php"), kUtf8).contains(QStringLiteral("服务器错误")));
+}
+
+TEST_F(TransportTest, FailedRequestsGiveTheEmptyTextAndShowNothing) {
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
+    EXPECT_EQ(GetBody(closed + "/pcbatch/userinfo.php", kUtf8), QString());
+    EXPECT_EQ(PostBody(closed + "/pcbatch/query_ip.php", "ip=8.8.8.8", kUtf8), QString());
+    EXPECT_EQ(GetBody(QStringLiteral("not a url"), kUtf8), QString());
+    EXPECT_EQ(GetBody(QStringLiteral("ftp://127.0.0.1/"), kUtf8), QString());
+
+    for (const local::Fault fault : {local::Fault::DropConnection, local::Fault::EmptyBody}) {
+        service_->SetFault(fault, "/pcbatch/query_ip.php");
+        EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=8.8.8.8", kUtf8), QString());
+    }
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST_F(TransportTest, DecodesUtf8DroppingOneByteOrderMark) {
+    struct Case {
+        std::string body;
+        QString expected;
+    };
+    const QString bom(QChar(0xFEFF));
+    const Case cases[] = {
+        {"北京市东城区", QStringLiteral("北京市东城区")},
+        {"\xEF\xBB\xBF{\"a\":\"中\"}", QStringLiteral("{\"a\":\"中\"}")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", bom + QStringLiteral("x")},
+        {"a\xFF\xFE"
+         "b\xC3",
+         QStringLiteral("a\uFFFD\uFFFDb\uFFFD")},
+        {"x\xEF\xBB\xBF", QStringLiteral("x") + bom},
+    };
+    for (const Case& c : cases) {
+        service_->EnqueueReply("/pcbatch/userinfo.php", c.body);
+        EXPECT_EQ(GetBody(Url("/pcbatch/userinfo.php"), kUtf8), c.expected) << c.body;
+    }
+    service_->SetFault(local::Fault::InvalidUtf8, "/pcbatch/query_ip.php");
+    EXPECT_TRUE(PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8).contains(QChar(0xFFFD)));
+}
+
+TEST(BytesToBstrTest, DecodesByTheNamedCharset) {
+    const QByteArray chinese = QByteArrayLiteral("\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(BytesToBstr(chinese, "utf-8"), QStringLiteral("中文"));
+    EXPECT_EQ(BytesToBstr(chinese, "UTF-8"), QStringLiteral("中文"));
+    EXPECT_EQ(BytesToBstr(QByteArrayLiteral("caf\xE9"), "iso-8859-1"), QStringLiteral("café"));
+    EXPECT_EQ(BytesToBstr(chinese, "no-such-charset"), QString());
+    EXPECT_EQ(BytesToBstr(chinese, ""), QString());
+    EXPECT_EQ(BytesToBstr(QByteArray(), "utf-8"), QString());
+}
+
+TEST_F(TransportTest, StalledReplyIsAbandonedInBoundedTime) {
+    transport_seam::Limits limits;
+    limits.stalledSeconds = 1;
+    transport_seam::SetLimits(limits);
+    service_->SetSlowDelay(6s);
+    service_->SetFault(local::Fault::Slow, "/pcbatch/query_ip.php", 0, 1);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=8.8.8.8", kUtf8), QString());
+    EXPECT_LT(elapsed.elapsed(), 4000);
+}
+
+TEST_F(TransportTest, BodiesOverTheLimitCountAsFailure) {
+    constexpr long long kLimit = 1 << 20;
+    transport_seam::Limits limits;
+    limits.maxBodyBytes = kLimit;
+    transport_seam::SetLimits(limits);
+    struct Case {
+        local::Fault fault;
+        std::size_t bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {local::Fault::Oversized, kLimit, true},
+        {local::Fault::Oversized, kLimit + 1, false},
+        {local::Fault::OversizedChunked, kLimit, true},
+        {local::Fault::OversizedChunked, kLimit + 1, false},
+    };
+    for (const Case& c : cases) {
+        service_->SetOversizedBytes(c.bytes);
+        service_->SetFault(c.fault, "/pcbatch/query_ip.php");
+        const QString reply = PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8);
+        EXPECT_EQ(reply.size(), c.accepted ? static_cast<qsizetype>(c.bytes) : 0) << c.bytes;
+    }
+
+    // The real limit, 16 MiB, against a 50 MiB body.
+    transport_seam::SetLimits(transport_seam::Limits{});
+    service_->SetOversizedBytes(50u << 20);
+    for (const local::Fault fault : {local::Fault::Oversized, local::Fault::OversizedChunked}) {
+        service_->SetFault(fault, "/pcbatch/query_ip.php");
+        EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8), QString());
+    }
+}
+
+TEST_F(TransportTest, ConsecutiveRequestsShareOneConnection) {
+    const QString body = LookupBody(LookupKind::ip, "8.8.8.8");
+    for (int i = 0; i < 3; ++i)
+        PostBody(LookupAddress(LookupKind::ip), body, kUtf8);
+    GetBody(Url("/pcbatch/userinfo.php"), kUtf8);
+    std::set<int> ports;
+    for (const auto& request : service_->Requests())
+        ports.insert(request.remotePort);
+    EXPECT_EQ(ports.size(), 1u);
+
+    service_->ClearRequests();
+    transport_seam::SetFreshConnectionPerRequest(true);
+    for (int i = 0; i < 3; ++i)
+        PostBody(LookupAddress(LookupKind::ip), body, kUtf8);
+    ports.clear();
+    for (const auto& request : service_->Requests())
+        ports.insert(request.remotePort);
+    EXPECT_EQ(ports.size(), 3u);
+}
+
+// Counts what reaches it.
+class Probe : public QWidget {
+public:
+    int paints = 0;
+    int inputs = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+    void keyPressEvent(QKeyEvent*) override { ++inputs; }
+    void mousePressEvent(QMouseEvent*) override { ++inputs; }
+};
+
+TEST_F(TransportTest, WindowsRepaintAndTimersRunWhileInputWaitsForTheReply) {
+    Probe probe;
+    probe.resize(200, 100);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    QApplication::processEvents();
+    const int paintsBefore = probe.paints;
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        probe.update();
+#ifdef VARNEL_HAVE_QPA_HEADERS
+        if (ticks == 1) {
+            // The road real input takes: the window system's queue.
+            QWindow* window = probe.windowHandle();
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, QPointF(10, 10), window->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                Qt::LeftButton, QEvent::MouseButtonPress);
+        }
+#endif
+    });
+    timer.start();
+
+    service_->SetSlowDelay(400ms);
+    service_->SetFault(local::Fault::Slow, "/pcbatch/query_ip.php", 0, 1);
+    const QString reply =
+        PostBody(LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), kUtf8);
+    const int inputsDuringRequest = probe.inputs;
+    timer.stop();
+
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_GE(ticks, 5);
+    EXPECT_GT(probe.paints, paintsBefore);
+    EXPECT_EQ(inputsDuringRequest, 0);
+#ifdef VARNEL_HAVE_QPA_HEADERS
+    QElapsedTimer waited;
+    waited.start();
+    while (probe.inputs < 2 && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(probe.inputs, 2);
+#else
+    GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
+#endif
+}
+
+TEST(TransportTlsTest, SelfSignedCertificateIsRefused) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    QProcess process;
+    process.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                            cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                            "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    httplib::SSLServer server(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    ASSERT_TRUE(server.is_valid());
+    server.set_keep_alive_timeout(1);
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hello", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(1ms);
+
+    {
+        // The server itself works for a client that does not check certificates.
+        httplib::SSLClient unchecked("127.0.0.1", port);
+        unchecked.enable_server_certificate_verification(false);
+        const auto result = unchecked.Get("/");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->body, "hello");
+    }
+    EXPECT_EQ(GetBody(QStringLiteral("https://127.0.0.1:%1/").arg(port), kUtf8), QString());
+
+    server.stop();
+    listener.join();
+}
+
+} // namespace

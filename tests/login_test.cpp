@@ -388,6 +388,8 @@ TEST_F(LoginWindowTest, LoadFillsFromTheSavedLoginAndChecksTheMobile) {
         {"|\r\n", QString(), QString(), true, 0},
         {"138001380001|pw\r\n", QStringLiteral("138001380001"), QStringLiteral("pw"), true, 1},
         {"13a|pw\r\n", QStringLiteral("13a"), QStringLiteral("pw"), true, 1},
+        {QByteArray("\x00\xff\x81garbage", 10), QString(), QString(), false, 0},
+        {"13800138000|secret\r\n" + QByteArray(10 << 20, 'x'), QString(), QString(), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.toStdString());

@@ -1,3 +1,672 @@
+// The batch run of the main window and the pause between two lookups, against the local
+// query service on loopback.
+#include "clswaitabletimer.h"
+#include "frmquery.h"
+#include "local_query_service.h"
+#include "message_box.h"
+#include "module1.h"
+#include "protocol.h"
+#include "service_base_url.h"
+#include "text_files.h"
+#include "transport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
-TEST(batchPlaceholder, Builds) {}
+#include <chrono>
+#include <memory>
+
+using namespace varnel;
+using varnel::local::Fault;
+using varnel::local::LocalQueryService;
+using varnel::local::RecordedRequest;
+
+namespace {
+
+const QString kEndMessage = QStringLiteral("本次批量查询结束");
+
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void LogIn(const LocalQueryService& service) {
+    service_base_url_seam::Override(Utf8(service.BaseUrl()));
+    const QString reply = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
+                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
+                                                  QString::fromLatin1(local::kDemoPassword)),
+                                   QString::fromUtf16(kReplyCharset));
+    ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
+}
+
+std::string PathOf(LookupKind kind) {
+    return InfoFor(kind).endpointPath.toStdString();
+}
+
+std::chrono::milliseconds Gap(const RecordedRequest& earlier, const RecordedRequest& later) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(later.receivedAt -
+                                                                 earlier.receivedAt);
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+        LogIn(*service_);
+    }
+    static void TearDownTestSuite() {
+        service_->Stop();
+        delete service_;
+        service_ = nullptr;
+        service_base_url_seam::Override(QString());
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->SetPoints(local::kDemoMobile, 100000);
+        service_->ClearRequests();
+        message_box_seam::Install();
+        window_ = std::make_unique<frmquery>();
+        window_->Text5->setText(QStringLiteral("10"));
+        window_->Text4->setText(ResultPath());
+    }
+    void TearDown() override {
+        pause_seam::SetObserver(nullptr);
+        message_box_seam::Uninstall();
+        window_.reset();
+    }
+
+    QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
+        return folder_.filePath(name);
+    }
+    QByteArray FileBytes(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QByteArray AnsiLines(const QStringList& lines) {
+        QByteArray bytes;
+        for (const QString& line : lines)
+            bytes += EncodeAnsi(line) + "\r\n";
+        return bytes;
+    }
+    // Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
+    static QString BoxLines(const QStringList& lines) {
+        QString text;
+        for (const QString& line : lines)
+            text += line + u'\n';
+        return text;
+    }
+
+    void Select(LookupKind kind) {
+        switch (kind) {
+        case LookupKind::card:
+            window_->Option1->setChecked(true);
+            break;
+        case LookupKind::mob:
+            window_->Option2->setChecked(true);
+            break;
+        case LookupKind::ip:
+            window_->Option3->setChecked(true);
+            break;
+        case LookupKind::uid:
+            window_->Option4->setChecked(true);
+            break;
+        }
+    }
+    void Load(const QStringList& values) {
+        window_->List1->clear();
+        window_->List1->addItems(values);
+    }
+    std::vector<RecordedRequest> Lookups() const {
+        std::vector<RecordedRequest> lookups;
+        for (const RecordedRequest& request : service_->Requests())
+            if (request.path.rfind("/pcbatch/query_", 0) == 0)
+                lookups.push_back(request);
+        return lookups;
+    }
+    // Calls the action at the n-th pause (from 1) of the run, from inside that pause.
+    void AtPause(int n, std::function<void()> action) {
+        auto pauses = std::make_shared<int>(0);
+        pause_seam::SetObserver([pauses, n, action](int) {
+            if (++*pauses == n)
+                action();
+        });
+    }
+
+    static LocalQueryService* service_;
+    QTemporaryDir folder_;
+    std::unique_ptr<frmquery> window_;
+};
+LocalQueryService* BatchTest::service_ = nullptr;
+
+// --- Start --------------------------------------------------------------------------------
+
+TEST_F(BatchTest, StartChecksComeBeforeAnyRun) {
+    const struct {
+        bool resultPath;
+        bool values;
+        QString message;
+    } cases[] = {
+        {false, false, QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！")},
+        {false, true, QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！")},
+        {true, false, QStringLiteral("请导入需要查询的数据")},
+    };
+    for (const auto& check : cases) {
+        message_box_seam::ClearShown();
+        window_->Text4->setText(check.resultPath ? ResultPath() : QString());
+        Load(check.values ? QStringList{QStringLiteral("8.8.8.8")} : QStringList{});
+        Select(LookupKind::ip);
+        window_->Text1->setPlainText(QStringLiteral("上次的结果"));
+        window_->Command5_Click();
+        EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{check.message});
+        EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("上次的结果"));
+    }
+    EXPECT_TRUE(Lookups().empty());
+}
+
+TEST_F(BatchTest, NoOptionSelectedDoesNothing) {
+    Load({QStringLiteral("8.8.8.8")});
+    window_->Text1->setPlainText(QStringLiteral("上次的结果"));
+    window_->Command5_Click();
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+    EXPECT_TRUE(Lookups().empty());
+    EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("上次的结果"));
+    EXPECT_TRUE(window_->Command5->isEnabled());
+}
+
+// --- Result lines -------------------------------------------------------------------------
+
+TEST_F(BatchTest, OneValueGivesTheKindsLineInFileAndBox) {
+    const struct {
+        LookupKind kind;
+        QString value;
+        std::string reply;
+        QString line;
+    } cases[] = {
+        {LookupKind::card, QStringLiteral("6222020000000000"),
+         R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})",
+         QStringLiteral("6222020000000000-中国工商银行-借记卡-北京-北京-Luhn校验:通过")},
+        {LookupKind::mob, QStringLiteral("13800138000"),
+         R"({"RESULT":1,"ISP":"中国移动","Province":"北京","City":"北京"})",
+         QStringLiteral("13800138000-中国移动-北京-北京")},
+        {LookupKind::mob, QStringLiteral("13800138000"),
+         R"({"RESULT":"1","ISP":"中国移动","province":"北京","city":"北京"})",
+         QStringLiteral("13800138000-中国移动--")},
+        {LookupKind::uid, QStringLiteral("110101"), R"({"RESULT":"1","areazone":"北京市东城区"})",
+         QStringLiteral("110101-北京市东城区")},
+        {LookupKind::ip, QStringLiteral("8.8.8.8"), R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})",
+         QStringLiteral("8.8.8.8 - 美国 Google公共DNS")},
+        {LookupKind::ip, QStringLiteral("abc"), R"({"RESULT":"0","MESSAGE":"IP地址格式不正确"})",
+         QStringLiteral("abc - IP地址格式不正确")},
+        {LookupKind::card, QStringLiteral("12"),
+         R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})",
+         QStringLiteral("12-输入的卡号长度在12-19位")},
+        {LookupKind::ip, QStringLiteral("8.8.8.8"), R"({"RESULT":"1","ipjg":"表情😀"})",
+         QStringLiteral("8.8.8.8 - 表情😀")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QString path = ResultPath(QStringLiteral("r%1.txt").arg(++run));
+        window_->Text4->setText(path);
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        service_->EnqueueReply(PathOf(c.kind), c.reply);
+        Load({c.value});
+        Select(c.kind);
+        window_->Command5_Click();
+
+        EXPECT_EQ(window_->Text1->toPlainText(), BoxLines({c.line}));
+        EXPECT_EQ(FileBytes(path), AnsiLines({c.line}));
+        EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  1  个"));
+        EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+        EXPECT_TRUE(window_->Command5->isEnabled());
+        const auto lookups = Lookups();
+        ASSERT_EQ(lookups.size(), 1u);
+        EXPECT_EQ(Utf8(lookups[0].body), LookupBody(c.kind, c.value));
+    }
+    // Code page 936 has no emoji: the character is written as "?", the line is not lost.
+    EXPECT_TRUE(FileBytes(ResultPath(QStringLiteral("r8.txt"))).endsWith("?\r\n"));
+}
+
+// --- Stop rules ---------------------------------------------------------------------------
+
+TEST_F(BatchTest, StopRulesEndTheRunAfterTheBox) {
+    const struct {
+        LookupKind kind;
+        std::string reply;
+        bool stops;
+        QString message; // the box of a stop
+    } cases[] = {
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"银行卡识别失败"})", false, {}},
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})", false, {}},
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"卡号只能为数字"})", false, {}},
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})", true,
+         QStringLiteral("当前用户剩余查询次数为0")},
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"错误的用户"})", true,
+         QStringLiteral("错误的用户")},
+        {LookupKind::card, R"({"RESULT":"0","MESSAGE":"卡号只能为数字 "})", true,
+         QStringLiteral("卡号只能为数字 ")},
+        {LookupKind::card, R"({"RESULT":"0"})", true, QString()},
+        {LookupKind::mob, R"({"RESULT":"0","MESSAGE":"错误的用户"})", true,
+         QStringLiteral("错误的用户")},
+        {LookupKind::uid, R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})", true,
+         QStringLiteral("当前用户剩余查询次数为0")},
+        {LookupKind::ip, R"({"RESULT":"0","MESSAGE":"错误的用户"})", true,
+         QStringLiteral("错误的用户")},
+        {LookupKind::mob, R"({"RESULT":"0","MESSAGE":"银行卡识别失败"})", false, {}},
+        {LookupKind::mob, R"({"RESULT":"0"})", false, {}},
+        {LookupKind::ip, R"({"RESULT":"2","MESSAGE":"服务器忙"})", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply + " " + InfoFor(c.kind).name.toStdString());
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        window_->Label2->setText(QStringLiteral("上一次的进度"));
+        QList<bool> enabledAtBox;
+        message_box_seam::SetObserver([&](const message_box_seam::ShownMessage&) {
+            enabledAtBox << window_->Command5->isEnabled();
+        });
+        service_->EnqueueReply(PathOf(c.kind), c.reply);
+        Load({QStringLiteral("v1"), QStringLiteral("v2")});
+        Select(c.kind);
+        window_->Command5_Click();
+
+        const QString firstLine = window_->Text1->toPlainText().section(u'\n', 0, 0);
+        EXPECT_TRUE(firstLine.startsWith(QStringLiteral("v1") + InfoFor(c.kind).separator));
+        EXPECT_TRUE(window_->Command5->isEnabled());
+        if (c.stops) {
+            EXPECT_EQ(Lookups().size(), 1u);
+            EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{c.message});
+            EXPECT_EQ(enabledAtBox, QList<bool>{false});
+            EXPECT_EQ(window_->Label2->text(), QStringLiteral("上一次的进度"));
+            EXPECT_EQ(window_->Text1->toPlainText().count(u'\n'), 1);
+        } else {
+            EXPECT_EQ(Lookups().size(), 2u);
+            EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+            EXPECT_EQ(enabledAtBox, QList<bool>{true});
+            EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  2  个"));
+        }
+    }
+}
+
+// --- The run ------------------------------------------------------------------------------
+
+TEST_F(BatchTest, AppendsToAnExistingFileAndSendsAnEmptyValue) {
+    {
+        QFile file(ResultPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(EncodeAnsi(QStringLiteral("早先的结果")) + "\r\n");
+    }
+    window_->Text1->setPlainText(QStringLiteral("上次的结果"));
+    QStringList captions;
+    pause_seam::SetObserver([&](int) { captions << window_->Label2->text(); });
+    Load({QStringLiteral("8.8.8.8"), QString(), QStringLiteral("10.0.0.1")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+
+    const QStringList lines{QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral(" - IP地址格式不正确"),
+                            QStringLiteral("10.0.0.1 - 局域网 对方和您在同一内部网")};
+    EXPECT_EQ(FileBytes(ResultPath()),
+              AnsiLines(QStringList{QStringLiteral("早先的结果")} + lines));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 3u);
+    EXPECT_EQ(lookups[1].body, "ip=");
+    // The caption follows each pause: the one before a pause is the previous value's.
+    EXPECT_EQ(captions, (QStringList{QString(), QStringLiteral("正在查询第:  1  个"),
+                                     QStringLiteral("正在查询第:  2  个")}));
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  3  个"));
+}
+
+TEST_F(BatchTest, UserEditsOfTheResultsBoxAreKept) {
+    AtPause(1, [&] {
+        QTextCursor cursor(window_->Text1->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertText(QStringLiteral("备注："));
+        window_->Text1->setTextCursor(cursor);
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    EXPECT_EQ(
+        window_->Text1->toPlainText(),
+        QStringLiteral("备注：8.8.8.8 - 美国 Google公共DNS\n223.5.5.5 - 浙江省杭州市 阿里云\n"));
+    // The user's caret stays where the user left it.
+    EXPECT_EQ(window_->Text1->textCursor().position(), 3);
+}
+
+TEST_F(BatchTest, AnOptionSwitchedOnDuringARunChainsOnlyWhenLaterInTheOrder) {
+    Load({QStringLiteral("13800138000"), QStringLiteral("6222020000000000")});
+    Select(LookupKind::card);
+    AtPause(1, [&] { window_->Option2->setChecked(true); });
+    window_->Command5_Click();
+    auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 4u);
+    EXPECT_EQ(lookups[1].path, PathOf(LookupKind::card));
+    EXPECT_EQ(lookups[2].path, PathOf(LookupKind::mob));
+    EXPECT_EQ(message_box_seam::ShownTexts(), (QStringList{kEndMessage, kEndMessage}));
+    // The chained run emptied the box for its own lines.
+    EXPECT_TRUE(window_->Text1->toPlainText().startsWith(QStringLiteral("13800138000-中国移动")));
+    EXPECT_EQ(window_->Text1->toPlainText().count(u'\n'), 2);
+
+    service_->ClearRequests();
+    message_box_seam::ClearShown();
+    AtPause(1, [&] { window_->Option1->setChecked(true); });
+    window_->Command5_Click(); // Option2 on: a mob run; Option1 comes earlier and starts nothing
+    lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 2u);
+    EXPECT_EQ(lookups[1].path, PathOf(LookupKind::mob));
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+}
+
+TEST_F(BatchTest, AChangedDelayAppliesFromTheNextPause) {
+    constexpr int kLongDelayMs = 600;
+    QList<int> pauses;
+    pause_seam::SetObserver([&](int milliseconds) {
+        pauses << milliseconds;
+        if (pauses.size() == 1)
+            window_->Text5->setText(QString::number(kLongDelayMs));
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"),
+          QStringLiteral("8.8.8.8")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    EXPECT_EQ(pauses, (QList<int>{10, kLongDelayMs, kLongDelayMs, kLongDelayMs}));
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 4u);
+    EXPECT_GE(Gap(lookups[0], lookups[1]).count(), 10);
+    EXPECT_LT(Gap(lookups[0], lookups[1]).count(), kLongDelayMs); // the old delay still held
+    EXPECT_GE(Gap(lookups[1], lookups[2]).count(), kLongDelayMs);
+    EXPECT_GE(Gap(lookups[2], lookups[3]).count(), kLongDelayMs);
+}
+
+TEST_F(BatchTest, AnUnreadableDelayKeepsTheLastReadableOne) {
+    const struct {
+        QString first;  // the field at the first pause
+        QString second; // set during the first pause, read at the second
+        QList<int> pauses;
+    } cases[] = {
+        {QStringLiteral("abc"), QStringLiteral(""), {50, 50}},
+        {QStringLiteral("40000"), QStringLiteral("25"), {50, 25}},
+        {QStringLiteral("30"), QStringLiteral("1e"), {30, 30}},
+        {QStringLiteral("3"), QStringLiteral("-5"), {10, 10}},
+        {QStringLiteral(" 20.5 "), QStringLiteral("+"), {20, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString() + " / " + c.second.toStdString());
+        message_box_seam::ClearShown();
+        // As the user leaves the field mid-edit: the field's own check does not run here.
+        const QSignalBlocker quiet(window_->Text5);
+        window_->Text5->setText(c.first);
+        QList<int> pauses;
+        pause_seam::SetObserver([&](int milliseconds) {
+            pauses << milliseconds;
+            window_->Text5->setText(c.second);
+        });
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8")});
+        Select(LookupKind::ip);
+        window_->Command5_Click();
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    }
+}
+
+TEST_F(BatchTest, ANewImportDuringARunFeedsTheRestOfIt) {
+    const QString secondFile = ResultPath(QStringLiteral("第二个结果.txt"));
+    Load({QStringLiteral("110101"), QStringLiteral("310101"), QStringLiteral("440305")});
+    Select(LookupKind::uid);
+    AtPause(1, [&] {
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+        window_->Text4->setText(secondFile);
+        window_->Option3->setChecked(true); // the new import's guess; the uid run goes on
+    });
+    window_->Command5_Click();
+
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 3u + 2u); // the uid run, then the ip run over the new list
+    EXPECT_EQ(lookups[1].body, "id=223.5.5.5");
+    EXPECT_EQ(lookups[2].body, "id="); // past the end of the new list
+    EXPECT_EQ(lookups[3].path, PathOf(LookupKind::ip));
+    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("110101-北京市东城区")}));
+    EXPECT_EQ(FileBytes(secondFile),
+              AnsiLines({QStringLiteral("223.5.5.5-身份证行政区划代码不存在"),
+                         QStringLiteral("-身份证行政区划代码不存在"),
+                         QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                         QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")}));
+    EXPECT_EQ(message_box_seam::ShownTexts(), (QStringList{kEndMessage, kEndMessage}));
+}
+
+// --- Cases with no line or no file --------------------------------------------------------
+
+TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
+    const Fault faults[] = {Fault::Error500,  Fault::NotFound404, Fault::TruncatedJson,
+                            Fault::JsonArray, Fault::EmptyBody,   Fault::DropConnection};
+    for (const Fault fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        service_->SetFault(fault, "/pcbatch/query_", 1, 1);
+        QList<bool> enabledAtBox;
+        message_box_seam::SetObserver([&](const message_box_seam::ShownMessage&) {
+            enabledAtBox << window_->Command5->isEnabled();
+        });
+        const QString path = ResultPath(QStringLiteral("f%1.txt").arg(static_cast<int>(fault)));
+        window_->Text4->setText(path);
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+        Select(LookupKind::ip);
+        window_->Command5_Click();
+
+        EXPECT_EQ(Lookups().size(), 2u);
+        ASSERT_EQ(message_box_seam::Shown().size(), 1);
+        const QString message = message_box_seam::ShownTexts().first();
+        EXPECT_TRUE(message.contains(QStringLiteral("第 2 个数据“223.5.5.5”")))
+            << message.toStdString();
+        EXPECT_EQ(enabledAtBox, QList<bool>{false});
+        EXPECT_TRUE(window_->Command5->isEnabled());
+        EXPECT_EQ(FileBytes(path), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+        EXPECT_EQ(window_->Text1->toPlainText(),
+                  BoxLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+        service_->ClearFault();
+    }
+}
+
+TEST_F(BatchTest, AServiceStoppedMidRunStopsTheRun) {
+    LocalQueryService other;
+    ASSERT_TRUE(other.Start());
+    LogIn(other);
+    AtPause(1, [&] { other.Stop(); });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    LogIn(*service_); // the cookie store is shared: give the suite its session back
+
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(
+        message_box_seam::ShownTexts().first().contains(QStringLiteral("第 2 个数据“223.5.5.5”")));
+    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_TRUE(window_->Command5->isEnabled());
+}
+
+TEST_F(BatchTest, AnUnwritableResultFileStopsTheRunButKeepsTheLine) {
+    const QString missingFolder = folder_.filePath(QStringLiteral("没有的文件夹/结果.txt"));
+    const struct {
+        QString path;
+        QString named; // what the message must name
+    } cases[] = {
+        {missingFolder, missingFolder},
+        {QStringLiteral("/dev/full"), QStringLiteral("/dev/full")},
+        {QString(), QStringLiteral("没有指定保存查询结果的文件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+        Select(LookupKind::ip);
+        window_->Text4->setText(ResultPath());
+        // As an import during the run would leave it (a cancelled save question gives "").
+        AtPause(1, [&] { window_->Text4->setText(c.path); });
+        window_->Command5_Click();
+
+        EXPECT_EQ(Lookups().size(), 2u);
+        ASSERT_EQ(message_box_seam::Shown().size(), 1);
+        EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(c.named))
+            << message_box_seam::ShownTexts().first().toStdString();
+        EXPECT_EQ(window_->Text1->toPlainText(),
+                  BoxLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")}));
+        EXPECT_TRUE(window_->Command5->isEnabled());
+        QFile::remove(ResultPath());
+    }
+    EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+TEST_F(BatchTest, AFailingPauseStopsTheRunWithAMessage) {
+    wait_seam::FailNextWait(VarnelError(6, QStringLiteral("Varnel"), QStringLiteral("溢出")));
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    EXPECT_EQ(Lookups().size(), 1u);
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(
+        QStringLiteral("[clsWaitableTimer.Wait]溢出")));
+    EXPECT_TRUE(window_->Command5->isEnabled());
+    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+}
+
+// --- Closing the window during a run ------------------------------------------------------
+
+// The program as it runs for real: the run inside the application's loop, which ends when its
+// last window closes.
+class ClosingTest : public BatchTest {
+protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        QApplication::setQuitOnLastWindowClosed(true);
+        window_->show();
+    }
+    void TearDown() override {
+        QApplication::setQuitOnLastWindowClosed(false);
+        BatchTest::TearDown();
+    }
+    int RunProgram() {
+        QTimer::singleShot(0, window_.get(), [this] { window_->Command5_Click(); });
+        QTimer guard; // a hang fails the test instead of the whole program
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        return QApplication::exec();
+    }
+};
+
+TEST_F(ClosingTest, ClosedDuringAPauseEndsTheRunAndTheProgram) {
+    // Posted from the pause and handled by its dispatch, as the user's click on the close box.
+    AtPause(1, [&] { QTimer::singleShot(0, window_.get(), [this] { window_->close(); }); });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(Lookups().size(), 1u);
+    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+TEST_F(ClosingTest, ClosedDuringARequestKeepsThatValuesLine) {
+    service_->SetSlowDelay(std::chrono::milliseconds(300));
+    service_->SetFault(Fault::Slow, "/pcbatch/query_", 1, 1);
+    // Closes as soon as the second request is under way.
+    std::function<void()> closeWhenRequesting = [&] {
+        if (IsRequestInProgress())
+            window_->close();
+        else
+            QTimer::singleShot(5, window_.get(), closeWhenRequesting);
+    };
+    AtPause(1, [&] { QTimer::singleShot(5, window_.get(), closeWhenRequesting); });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(Lookups().size(), 2u);
+    EXPECT_EQ(FileBytes(ResultPath()),
+              AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                         QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")}));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+// --- The pause itself ---------------------------------------------------------------------
+
+TEST(PacingWait, LastsAtLeastTheCountAndDispatchesMeanwhile) {
+    for (const int milliseconds : {1, 10, 50}) {
+        bool handled = false;
+        QTimer::singleShot(0, [&] { handled = true; });
+        QElapsedTimer clock;
+        clock.start();
+        DelayMs(milliseconds);
+        EXPECT_GE(clock.nsecsElapsed(), milliseconds * 1000000LL) << milliseconds;
+        EXPECT_TRUE(handled) << milliseconds;
+    }
+}
+
+TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
+    QElapsedTimer clock;
+    qint64 handlerEndedNs = -1;
+    // As a message box opened during the pause: a nested loop that outlasts the due time.
+    QTimer::singleShot(0, [&] {
+        QEventLoop box;
+        QTimer::singleShot(200, &box, &QEventLoop::quit);
+        box.exec();
+        handlerEndedNs = clock.nsecsElapsed();
+    });
+    clock.start();
+    clswaitabletimer timer;
+    timer.Wait(20);
+    const qint64 returnedNs = clock.nsecsElapsed();
+    ASSERT_GE(handlerEndedNs, 0);
+    EXPECT_GE(returnedNs, handlerEndedNs);
+    EXPECT_GE(returnedNs, 200 * 1000000LL);
+    EXPECT_FALSE(timer.HoldsTimer());
+}
+
+TEST(PacingWait, ErrorsKeepNumberAndSourceAndNameTheWait) {
+    wait_seam::FailNextWait(VarnelError(7, QStringLiteral("QtCore"), QStringLiteral("内存不足")));
+    try {
+        DelayMs(10);
+        FAIL() << "no error";
+    } catch (const VarnelError& error) {
+        EXPECT_EQ(error.number, 7);
+        EXPECT_EQ(error.source, QStringLiteral("QtCore"));
+        EXPECT_EQ(error.description, QStringLiteral("[clsWaitableTimer.Wait]内存不足"));
+    }
+    DelayMs(1); // the failure was for one wait only
+}
+
+TEST(PacingWait, DoesNotSpinWhileTheApplicationQuits) {
+    qint64 pauseNs = -1;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::exit(0);
+        QElapsedTimer clock;
+        clock.start();
+        DelayMs(10000);
+        pauseNs = clock.nsecsElapsed();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_GE(pauseNs, 0);
+    EXPECT_LT(pauseNs, 5000 * 1000000LL); // returned instead of waiting out (or spinning)
+}
+
+} // namespace

@@ -281,6 +281,11 @@ long LocalQueryService::Points(const std::string& mobile) const {
     return it == accounts_.end() ? 0 : it->second.points;
 }
 
+void LocalQueryService::ClearSessions() {
+    std::lock_guard lock(mutex_);
+    sessions_.clear();
+}
+
 void LocalQueryService::SetFault(Fault fault, const std::string& pathPrefix, int skip, int count) {
     std::lock_guard lock(mutex_);
     fault_ = fault;

@@ -77,6 +77,8 @@ public:
                     const std::string& userName, long points);
     void SetPoints(const std::string& mobile, long points);
     long Points(const std::string& mobile) const;
+    // Forgets every session: later requests count as not logged in until the next login.
+    void ClearSessions();
 
     // Misbehaviour. The fault starts after `skip` more matching requests have been served
     // normally, and lasts for `count` requests (-1: until cleared).

@@ -13,11 +13,11 @@ enum class LookupKind { card, mob, uid, ip };
 
 struct LookupKindInfo {
     LookupKind kind;
-    QString name;           // "card", "mob", "uid", "ip"
-    QString endpointPath;   // below ServiceBaseUrl()
-    QString field;          // the request's form field
-    QStringList members;    // reply members in the order of the success line
-    QString separator;      // between the value and the rest of the line
+    QString name;         // "card", "mob", "uid", "ip"
+    QString endpointPath; // below ServiceBaseUrl()
+    QString field;        // the request's form field
+    QStringList members;  // reply members in the order of the success line
+    QString separator;    // between the value and the rest of the line
 };
 
 const LookupKindInfo& InfoFor(LookupKind kind);
@@ -27,8 +27,8 @@ const std::array<LookupKind, 4>& AllLookupKinds();
 QString LookupAddress(LookupKind kind);
 QString LookupBody(LookupKind kind, const QString& value);
 
-// A result line for one reply object; *success tells which of the two lines it is and
-// *message receives "MESSAGE" of a failure reply.
+// The result line for one reply object: the success line when "RESULT" is "1", else the
+// failure line, whose "MESSAGE" is kept for the stop rule.
 struct ResultLine {
     QString text;
     bool success = false;

@@ -6,11 +6,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QVariant>
 
 namespace varnel {
 
-QString ServiceAddress(const QString& path) { return ServiceBaseUrl() + path; }
-QString HomePageAddress() { return ServiceBaseUrl(); }
+QString ServiceAddress(const QString& path) {
+    return ServiceBaseUrl() + path;
+}
+QString HomePageAddress() {
+    return ServiceBaseUrl();
+}
 
 QString EncodeFormValue(const QString& value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -35,6 +40,12 @@ QString EncodeFormValue(const QString& value) {
     return encoded;
 }
 
+namespace {
+bool IsHexDigit(char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+} // namespace
+
 QString DecodeFormValue(const QString& encoded) {
     QByteArray bytes;
     bytes.reserve(encoded.size());
@@ -43,15 +54,10 @@ QString DecodeFormValue(const QString& encoded) {
         const char ch = ascii[i];
         if (ch == '+') {
             bytes += ' ';
-        } else if (ch == '%' && i + 2 < ascii.size()) {
-            bool ok = false;
-            const int byte = ascii.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                bytes += static_cast<char>(byte);
-                i += 2;
-            } else {
-                bytes += ch;
-            }
+        } else if (ch == '%' && i + 2 < ascii.size() && IsHexDigit(ascii[i + 1]) &&
+                   IsHexDigit(ascii[i + 2])) {
+            bytes += static_cast<char>(ascii.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
         } else {
             bytes += ch;
         }
@@ -99,6 +105,10 @@ QString MemberText(const QJsonObject& object, const QString& name) {
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double:
+        // Whole numbers stay exact (a card number sent as a number has more digits than a
+        // double holds); others in their shortest form.
+        if (const QVariant number = value.toVariant(); number.typeId() == QMetaType::LongLong)
+            return QString::number(number.toLongLong());
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");

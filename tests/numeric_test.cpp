@@ -23,11 +23,25 @@ TEST(DelayValueTest, ReadsSixteenBitWholeNumbersRoundedHalfToEven) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"50", 50},       {" 10 ", 10},      {"-5", -5},        {"10.4", 10},
-        {"9.5", 10},      {"8.5", 8},        {"10.5", 10},      {"11.5", 12},
-        {"-2.5", -2},     {"32767", 32767},  {"-32768", -32768}, {"32767.4", 32767},
-        {"32767.5", std::nullopt}, {"32768", std::nullopt}, {"-32769", std::nullopt},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"1e9", std::nullopt}, {"1e3", 1000},
+        {"50", 50},
+        {" 10 ", 10},
+        {"-5", -5},
+        {"10.4", 10},
+        {"9.5", 10},
+        {"8.5", 8},
+        {"10.5", 10},
+        {"11.5", 12},
+        {"-2.5", -2},
+        {"32767", 32767},
+        {"-32768", -32768},
+        {"32767.4", 32767},
+        {"32767.5", std::nullopt},
+        {"32768", std::nullopt},
+        {"-32769", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e9", std::nullopt},
+        {"1e3", 1000},
         {"1e400", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
+#include "qstring_printer.h"
 #include "service_base_url.h"
 #include "transport.h"
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <deque>
+#include <memory>
 
 namespace varnel {
 
@@ -9,6 +10,7 @@ namespace {
 struct SeamState {
     bool installed = false;
     std::deque<std::function<void(const message_box_seam::ShownMessage&)>> actions;
+    std::deque<bool> answers;
     QList<message_box_seam::ShownMessage> shown;
     std::function<void(const message_box_seam::ShownMessage&)> observer;
 };
@@ -18,7 +20,9 @@ SeamState& Seam() {
 }
 } // namespace
 
-QString ApplicationTitle() { return QStringLiteral("Varnel"); }
+QString ApplicationTitle() {
+    return QStringLiteral("Varnel");
+}
 
 QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
     auto* box = new QMessageBox();
@@ -56,27 +60,60 @@ void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon 
     box->exec();
 }
 
+bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    auto& seam = Seam();
+    if (seam.installed) {
+        const message_box_seam::ShownMessage shown{text, caption, icon};
+        seam.shown.append(shown);
+        bool yes = true;
+        if (!seam.answers.empty()) {
+            yes = seam.answers.front();
+            seam.answers.pop_front();
+        }
+        if (seam.observer)
+            seam.observer(shown);
+        return yes;
+    }
+    std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, icon));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
 namespace message_box_seam {
-void Install() { Seam().installed = true; }
+void Install() {
+    Seam().installed = true;
+}
 void Uninstall() {
     auto& seam = Seam();
     seam.installed = false;
     seam.actions.clear();
+    seam.answers.clear();
     seam.shown.clear();
     seam.observer = nullptr;
 }
-bool IsInstalled() { return Seam().installed; }
+bool IsInstalled() {
+    return Seam().installed;
+}
 void EnqueueAction(std::function<void(const ShownMessage&)> action) {
     Seam().actions.push_back(std::move(action));
 }
-const QList<ShownMessage>& Shown() { return Seam().shown; }
+void EnqueueAnswer(bool yes) {
+    Seam().answers.push_back(yes);
+}
+const QList<ShownMessage>& Shown() {
+    return Seam().shown;
+}
 QStringList ShownTexts() {
     QStringList texts;
     for (const auto& shown : Seam().shown)
         texts << shown.text;
     return texts;
 }
-void ClearShown() { Seam().shown.clear(); }
+void ClearShown() {
+    Seam().shown.clear();
+}
 void SetObserver(std::function<void(const ShownMessage&)> observer) {
     Seam().observer = std::move(observer);
 }

@@ -12,6 +12,10 @@ namespace varnel {
 void ShowMessage(const QString& text);
 void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon);
 
+// A question with Yes and No buttons (Yes preselected), e.g. the file chooser's create prompt.
+// True when the user answered Yes.
+bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon);
+
 // The caption every box carries unless told otherwise.
 QString ApplicationTitle();
 
@@ -28,6 +32,9 @@ void Install();
 void Uninstall();
 bool IsInstalled();
 void EnqueueAction(std::function<void(const ShownMessage&)> action);
+// Answers for AskYesNo, in order; with none queued a question is answered Yes. Questions are
+// recorded in Shown() like any box but do not take the queued actions.
+void EnqueueAnswer(bool yes);
 const QList<ShownMessage>& Shown();
 QStringList ShownTexts();
 void ClearShown();

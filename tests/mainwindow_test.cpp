@@ -1,3 +1,667 @@
+// The main window: layout, delay check, refresh and buy page, the import and the file chooser.
+#include "browser.h"
+#include "frmquery.h"
+#include "import.h"
+#include "local_query_service.h"
+#include "message_box.h"
+#include "opensave.h"
+#include "service_base_url.h"
+#include "text_files.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
-TEST(mainwindowPlaceholder, Builds) {}
+#include <memory>
+
+using namespace varnel;
+
+namespace {
+
+QByteArray Bytes(const char* text) {
+    return QByteArray(text);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new local::LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
+    }
+    static void TearDownTestSuite() {
+        service_base_url_seam::Override(QString());
+        service_->Stop();
+        delete service_;
+        service_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        message_box_seam::Install();
+        file_dialog_seam::Install();
+        browser_seam::Install();
+        window_ = std::make_unique<frmquery>();
+        window_->show();
+    }
+    void TearDown() override {
+        window_.reset();
+        browser_seam::Uninstall();
+        file_dialog_seam::Uninstall();
+        message_box_seam::Uninstall();
+        service_->ClearQueuedReplies();
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& content) {
+        const QString path = folder_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    template <typename T> T* Find(const char* name) {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // One import with the given answers of the open and the save chooser.
+    void Import(const std::optional<QString>& importPath,
+                const std::optional<QString>& resultPath = std::nullopt) {
+        file_dialog_seam::Enqueue({importPath});
+        file_dialog_seam::Enqueue({resultPath});
+        QTest::mouseClick(Find<QPushButton>("Command3"), Qt::LeftButton);
+    }
+
+    QStringList ListItems() const {
+        QStringList items;
+        for (int i = 0; i < window_->List1->count(); ++i)
+            items << window_->List1->item(i)->text();
+        return items;
+    }
+
+    QString CheckedOption() const {
+        for (QRadioButton* option :
+             {window_->Option1, window_->Option2, window_->Option3, window_->Option4})
+            if (option->isChecked())
+                return option->objectName();
+        return QString();
+    }
+
+    static local::LocalQueryService* service_;
+    QTemporaryDir folder_;
+    std::unique_ptr<frmquery> window_;
+};
+local::LocalQueryService* MainWindowTest::service_ = nullptr;
+
+// ---- Layout ----
+
+TEST_F(MainWindowTest, WindowIsFixedWithCloseBoxCaptionAndIcon) {
+    EXPECT_EQ(window_->objectName(), "frmquery");
+    EXPECT_EQ(window_->windowTitle(), "Varnel V1.0.0");
+    EXPECT_EQ(window_->size(), QSize(648, 681)); // 9720 x 10215 twips
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    const Qt::WindowFlags flags = window_->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    const QIcon icon = window_->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+    EXPECT_EQ(QImage(":/icons/varnel-16.xpm").size(), QSize(16, 16));
+}
+
+TEST_F(MainWindowTest, ControlsSitAtTheirTwipsPlaces) {
+    struct Case {
+        const char* name;
+        QRect twips;
+    };
+    const Case cases[] = {
+        {"Frame3", {120, 158, 2895, 1935}},   {"Frame4", {120, 2280, 2895, 1575}},
+        {"Frame1", {3120, 158, 6495, 3735}},  {"Frame2", {120, 4080, 9495, 6015}},
+        {"Command1", {360, 1380, 975, 358}},  {"Text5", {1920, 548, 615, 270}},
+        {"Text3", {1560, 360, 4575, 270}},    {"Command5", {2520, 3120, 1215, 400}},
+        {"Option4", {4800, 2680, 1575, 255}}, {"List1", {120, 360, 2775, 5460}},
+        {"Text1", {3000, 330, 6375, 5460}},
+    };
+    for (const Case& c : cases) {
+        auto* widget = Find<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->geometry(),
+                  TwipsRect(c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height()))
+            << c.name;
+    }
+    EXPECT_EQ(Find<QFrame>("Line1")->geometry(), QRect(0, 160, 432, 1));
+    EXPECT_EQ(window_->Option1->parentWidget(), window_->Frame1);
+    EXPECT_EQ(window_->List1->parentWidget(), window_->Frame2);
+}
+
+TEST_F(MainWindowTest, StartStateColoursAndButtons) {
+    EXPECT_EQ(window_->Text5->text(), "50");
+    EXPECT_EQ(window_->Text5->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(window_->Label6->text(), "单个查询间隔时间                  不能小于10");
+    EXPECT_TRUE(window_->Label6->wordWrap());
+    EXPECT_EQ(window_->Label9->palette().color(QPalette::WindowText), QColor(0, 64, 0));
+    EXPECT_EQ(window_->Label10->palette().color(QPalette::WindowText), QColor(0, 64, 0));
+    EXPECT_EQ(window_->Text3->palette().color(QPalette::Base),
+              window_->Text3->palette().color(QPalette::Button));
+    EXPECT_EQ(window_->Text4->palette().color(QPalette::Base),
+              window_->Text4->palette().color(QPalette::Button));
+    EXPECT_EQ(CheckedOption(), "");
+    EXPECT_EQ(window_->Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    for (QPushButton* button :
+         {window_->Command1, window_->Command2, window_->Command3, window_->Command5}) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isEnabled());
+    }
+    // One group: switching one on switches the others off.
+    window_->Option2->click();
+    window_->Option4->click();
+    EXPECT_EQ(CheckedOption(), "Option4");
+}
+
+TEST_F(MainWindowTest, TabOrderAndTabLeavesTheResultsBox) {
+    const QStringList expected{"Text3",    "Text4",    "Command3", "Command5", "List1",
+                               "Text1",    "Option1",  "Option2",  "Option3",  "Option4",
+                               "Command1", "Command2", "Text5"};
+    QStringList order;
+    QWidget* widget = window_->Text3;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && expected.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != window_->Text3 && order.size() <= expected.size());
+    EXPECT_EQ(order, expected);
+    for (QWidget* label : window_->findChildren<QLabel*>())
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    for (QWidget* frame : window_->findChildren<QGroupBox*>())
+        EXPECT_EQ(frame->focusPolicy(), Qt::NoFocus);
+
+    window_->activateWindow();
+    window_->Text1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Text1->hasFocus(); }));
+    QTest::keyClick(window_->Text1, Qt::Key_Tab);
+    EXPECT_TRUE(window_->Option1->hasFocus());
+    EXPECT_EQ(window_->Text1->toPlainText(), "");
+}
+
+// ---- Delay check ----
+
+TEST_F(MainWindowTest, DelayCheckOnEveryChange) {
+    struct Case {
+        const char* text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"10", false}, {"11", false},   {"500", false}, {"9", true},      {"0", true},
+        {"-5", true},  {"10.4", false}, {"9.5", false}, {"8.5", true},    {" 7 ", true},
+        {"", false},   {"-", false},    {"abc", false}, {"99999", false}, {"-40000", false},
+    };
+    for (const Case& c : cases) {
+        message_box_seam::ClearShown();
+        window_->Text5->setText(QString::fromUtf8(c.text));
+        if (c.refused) {
+            EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{"填写值不能小于10"}) << c.text;
+            EXPECT_EQ(message_box_seam::Shown().value(0).caption, "Varnel");
+            EXPECT_EQ(window_->Text5->text(), "100") << c.text;
+        } else {
+            EXPECT_TRUE(message_box_seam::Shown().isEmpty()) << c.text;
+            EXPECT_EQ(window_->Text5->text(), QString::fromUtf8(c.text));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TypingOverTheDelayChecksTheFirstKeystroke) {
+    window_->Text5->setFocus();
+    window_->Text5->selectAll();
+    QTest::keyClick(window_->Text5, Qt::Key_5);
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{"填写值不能小于10"});
+    EXPECT_EQ(window_->Text5->text(), "100");
+}
+
+// ---- Refresh and buy page ----
+
+TEST_F(MainWindowTest, RefreshShowsSuccessThenTheBalanceAsItCame) {
+    for (const char* reply : {"12", " 12 "}) {
+        service_->EnqueueReply("/pcbatch/userinfo.php", reply);
+        window_->Label10->setText("7");
+        message_box_seam::ClearShown();
+        QString balanceWhileShown;
+        message_box_seam::EnqueueAction(
+            [&](const auto&) { balanceWhileShown = window_->Label10->text(); });
+        QTest::mouseClick(window_->Command1, Qt::LeftButton);
+        EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{"查询点数更新成功"});
+        EXPECT_EQ(balanceWhileShown, "7"); // set only after the box is closed
+        EXPECT_EQ(window_->Label10->text(), QString::fromUtf8(reply));
+    }
+}
+
+TEST_F(MainWindowTest, RefreshShowsAWordReplyAndKeepsTheBalance) {
+    window_->Label10->setText("7");
+    service_->EnqueueReply("/pcbatch/userinfo.php", "请先登录");
+    QTest::mouseClick(window_->Command1, Qt::LeftButton);
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{"请先登录"});
+    EXPECT_EQ(window_->Label10->text(), "7");
+
+    // No body at all: a clear message instead of an empty box.
+    message_box_seam::ClearShown();
+    service_->EnqueueReply("/pcbatch/userinfo.php", "");
+    QTest::mouseClick(window_->Command1, Qt::LeftButton);
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::Shown().first().text.contains("无法连接查询服务器"));
+    EXPECT_EQ(window_->Label10->text(), "7");
+}
+
+TEST_F(MainWindowTest, BuyPageOpensInTheBrowserSilently) {
+    QTest::mouseClick(window_->Command2, Qt::LeftButton);
+    EXPECT_EQ(browser_seam::Opened(),
+              QStringList{QString::fromStdString(service_->BaseUrl()) + "/user/admin_buy.php"});
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+// ---- Import ----
+
+TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
+    const QString path =
+        WriteFile("cards.txt", "6222020200112233445\r\n8.8.8.8\r\n 1.1.1.1 \r\n\r\n9.9.9.9");
+    const QString result = folder_.filePath("out");
+    Import(path, result);
+
+    EXPECT_EQ(window_->Text3->text(), QDir::toNativeSeparators(path));
+    EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(result)); // used as typed
+    EXPECT_EQ(ListItems(),
+              (QStringList{"6222020200112233445", "8.8.8.8", " 1.1.1.1 ", "", "9.9.9.9"}));
+    EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 5");
+    EXPECT_EQ(CheckedOption(), "Option1"); // only the first value counts
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序判断是银行卡归属地查询 如判断有误请手动选择"});
+
+    const auto& requests = file_dialog_seam::Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].save);
+    EXPECT_EQ(requests[0].title, "请选择文件");
+    EXPECT_EQ(requests[0].nameFilters,
+              (QStringList{"文本文件 (*.txt) (*.txt)", "所有文件 (*.*) (*)"}));
+    EXPECT_EQ(requests[0].proposedName, "");
+    EXPECT_TRUE(requests[0].promptCreate);
+    EXPECT_TRUE(requests[1].save);
+    EXPECT_EQ(requests[1].title, "保存文件到");
+    EXPECT_EQ(requests[1].nameFilters, QStringList{"*.txt (*)"}); // no pattern: every file
+    EXPECT_EQ(requests[1].proposedName, "查询结果_cards.txt");
+    EXPECT_TRUE(requests[1].confirmOverwrite);
+    EXPECT_EQ(requests[1].defaultExtension, "");
+    EXPECT_EQ(requests[1].initialFolder, "");
+}
+
+TEST_F(MainWindowTest, CancelledOpenChooserKeepsTheEarlierImport) {
+    Import(WriteFile("a.txt", "13800138000\r\n"), folder_.filePath("r.txt"));
+    window_->Option3->click(); // the user overrules the guess
+    message_box_seam::ClearShown();
+
+    Import(std::nullopt);
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{"请导入文件"});
+    EXPECT_EQ(window_->Text3->text(), "");
+    EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(folder_.filePath("r.txt")));
+    EXPECT_EQ(ListItems(), QStringList{"13800138000"});
+    EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 1");
+    EXPECT_EQ(CheckedOption(), "Option3");
+    EXPECT_EQ(file_dialog_seam::Requests().size(), 3); // no result chooser after the cancel
+}
+
+TEST_F(MainWindowTest, CancelledResultChooserKeepsTheNewValuesWithoutDetection) {
+    window_->Option2->click();
+    Import(WriteFile("ids.txt", "110101\r\n110102\r\n"), std::nullopt);
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"保存查询的结果文件必须填写，不可以为空，请重新导入"});
+    EXPECT_EQ(ListItems(), (QStringList{"110101", "110102"}));
+    EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 2");
+    EXPECT_EQ(window_->Text3->text(), "");
+    EXPECT_EQ(window_->Text4->text(), "");
+    EXPECT_EQ(CheckedOption(), "Option2");
+}
+
+TEST_F(MainWindowTest, EmptyFileStillAsksForTheResultAndSelectsIp) {
+    Import(WriteFile("empty.txt", ""), folder_.filePath("r.txt"));
+    EXPECT_EQ(window_->List1->count(), 0);
+    EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 0");
+    EXPECT_EQ(file_dialog_seam::Requests().size(), 2);
+    EXPECT_EQ(CheckedOption(), "Option3");
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序判断是IP归属地查询 如判断有误请手动选择"});
+}
+
+TEST_F(MainWindowTest, UnknownFirstValueKeepsTheSelection) {
+    window_->Option4->click();
+    Import(WriteFile("v6.txt", "::1\r\n"), folder_.filePath("r.txt"));
+    EXPECT_EQ(CheckedOption(), "Option4");
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序无法判断导入数据所属查询 请手动选择！"});
+}
+
+TEST_F(MainWindowTest, RefusedFilesChangeNothing) {
+    Import(WriteFile("first.txt", "13800138000\r\n"), folder_.filePath("r.txt"));
+    const QString resultBefore = window_->Text4->text();
+
+    QByteArray tooMany;
+    for (int i = 0; i < kMaxBatchValues + 1; ++i)
+        tooMany += "13800138000\r\n";
+    const QString missing = folder_.filePath("missing.txt");
+    struct Case {
+        QString path;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {WriteFile("many.txt", tooMany), "32767"},
+        {folder_.path(), "无法打开导入文件"}, // a folder
+        {missing, "无法打开导入文件"},        // confirmed in the create prompt, then not there
+    };
+    for (const Case& c : cases) {
+        message_box_seam::ClearShown();
+        window_->Option2->click();
+        Import(c.path, folder_.filePath("never.txt"));
+        const QStringList shown = message_box_seam::ShownTexts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.last().contains(QString::fromUtf8(c.messagePart)))
+            << shown.last().toStdString();
+        EXPECT_EQ(ListItems(), QStringList{"13800138000"});
+        EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 1");
+        EXPECT_EQ(window_->Text4->text(), resultBefore);
+        EXPECT_EQ(window_->Text3->text(), "");
+        EXPECT_EQ(CheckedOption(), "Option2");
+        file_dialog_seam::Uninstall(); // drop the unused result answer
+        file_dialog_seam::Install();
+    }
+}
+
+TEST_F(MainWindowTest, ChooserOverflowBoxHasItsOwnCaptionAndIcon) {
+    EXPECT_EQ(FileDialog(true, "t", "*.txt", QString(261, u'n')), "");
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_EQ(message_box_seam::Shown()[0].text, "Filename Length Overflow");
+    EXPECT_EQ(message_box_seam::Shown()[0].caption, "Varnel - FileDialog Function");
+    EXPECT_EQ(message_box_seam::Shown()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(file_dialog_seam::Requests().isEmpty()); // no dialog for it
+}
+
+// ---- Reading and detection ----
+
+TEST(ImportReading, LineEndsAndEncodings) {
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        QStringList lines;
+    };
+    const QString chinese = QString::fromUtf8("中文值");
+    const Case cases[] = {
+        {"CR LF", Bytes("a\r\nb\r\n"), {"a", "b"}},
+        {"CR only", Bytes("a\rb\r"), {"a", "b"}},
+        {"LF only", Bytes("a\nb\n"), {"a", "b"}},
+        {"mixed, last without end", Bytes("a\r\n\rb\nc"), {"a", "", "b", "c"}},
+        {"empty lines and blanks", Bytes("\r\n  x \r\n\r\n"), {"", "  x ", ""}},
+        {"LF CR is two ends", Bytes("a\n\rb"), {"a", "", "b"}},
+        {"empty file", Bytes(""), {}},
+        {"code page 936", EncodeAnsi(chinese + "\r\n"), {chinese}},
+        {"UTF-8 with mark", Bytes("\xEF\xBB\xBF") + chinese.toUtf8() + "\n1", {chinese, "1"}},
+        {"mark only", Bytes("\xEF\xBB\xBF"), {}},
+    };
+    for (const Case& c : cases) {
+        const ImportReading reading = ReadImportBytes(c.bytes);
+        EXPECT_TRUE(reading.ok()) << c.label;
+        EXPECT_EQ(reading.lines, c.lines) << c.label;
+    }
+}
+
+TEST(ImportReading, FilesAtAndOverTheLimits) {
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QByteArray lines;
+    for (int i = 0; i < kMaxBatchValues; ++i)
+        lines += "6222020200112233445\r\n";
+    const ImportReading atLimit = ReadImportLines(write("at.txt", lines));
+    EXPECT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.lines.size(), kMaxBatchValues);
+
+    EXPECT_EQ(ReadImportLines(write("over.txt", lines + "x")).failure,
+              ImportReading::Failure::TooManyValues);
+    // Refused from the first chunk on, not after reading the whole file.
+    EXPECT_EQ(ReadImportLines(write("ends.txt", QByteArray(40 << 20, '\n'))).failure,
+              ImportReading::Failure::TooManyValues);
+
+    // A sparse 1 GB file is refused without being read.
+    QFile huge(folder.filePath("huge.txt"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(1LL << 30));
+    huge.close();
+    const ImportReading refused = ReadImportLines(huge.fileName());
+    EXPECT_EQ(refused.failure, ImportReading::Failure::TooLarge);
+    EXPECT_FALSE(refused.message.isEmpty());
+
+    EXPECT_EQ(ReadImportLines(folder.path()).failure, ImportReading::Failure::CannotOpen);
+    EXPECT_EQ(ReadImportLines(folder.filePath("none.txt")).failure,
+              ImportReading::Failure::CannotOpen);
+}
+
+TEST(ImportDetection, FirstValueShapes) {
+    struct Case {
+        QString value;
+        std::optional<LookupKind> kind;
+    };
+    const Case cases[] = {
+        {"192.168.1.1", LookupKind::ip},
+        {"1.5", LookupKind::ip},
+        {"::1", std::nullopt},
+        {"", LookupKind::ip},
+        {"110101", LookupKind::uid},
+        {"abcdef", LookupKind::uid},
+        {"中华人民共和", LookupKind::uid}, // a Chinese character counts one
+        {"13800138000", LookupKind::mob},
+        {"13800138000 ", std::nullopt},
+        {QString(12, u'1'), std::nullopt},
+        {QString(15, u'1'), std::nullopt},
+        {QString(16, u'1'), LookupKind::card},
+        {QString(17, u'1'), LookupKind::card},
+        {QString(18, u'1'), LookupKind::card},
+        {QString(19, u'1'), LookupKind::card},
+        {QString(20, u'1'), std::nullopt},
+        {QString(5, u'1') + QString::fromUtf8("😀"), LookupKind::uid}, // outside the basic plane
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DetectKind(c.value), c.kind) << c.value.toStdString();
+}
+
+TEST(ImportDetection, ProposedResultNames) {
+    EXPECT_EQ(ProposeResultName("C:\\data\\cards.txt"), "查询结果_cards.txt");
+    EXPECT_EQ(ProposeResultName("/home/u/data/cards.txt"), "查询结果_cards.txt");
+    EXPECT_EQ(ProposeResultName("cards.txt"), "查询结果_cards.txt");
+    EXPECT_EQ(ProposeResultName("C:\\data\\"), "查询结果_");
+}
+
+// ---- File chooser ----
+
+class FileChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        message_box_seam::Install();
+        file_dialog_seam::Install();
+        existing_ = folder_.filePath("here.txt");
+        QFile file(existing_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override {
+        file_dialog_seam::Uninstall();
+        message_box_seam::Uninstall();
+    }
+    QTemporaryDir folder_;
+    QString existing_;
+};
+
+TEST_F(FileChooserTest, NameLengthLimitIs260) {
+    file_dialog_seam::EnqueuePath(existing_);
+    EXPECT_EQ(FileDialog(false, "t", "a|*.a", QString(260, u'n')), existing_);
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 1);
+    EXPECT_EQ(file_dialog_seam::Requests()[0].proposedName, QString(260, u'n'));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+TEST_F(FileChooserTest, QuickReturnShowsTheDialogOnceMoreWithAnEmptyName) {
+    struct Case {
+        int firstElapsedMs;
+        std::optional<QString> second;
+        int showings;
+        QString result;
+    };
+    const Case cases[] = {
+        {0, existing_, 2, existing_},
+        {19, std::nullopt, 2, ""}, // the second outcome counts, cancelled or not
+        {20, existing_, 1, "first"},
+    };
+    for (const Case& c : cases) {
+        file_dialog_seam::Uninstall();
+        file_dialog_seam::Install();
+        file_dialog_seam::Enqueue({QString("first"), c.firstElapsedMs});
+        file_dialog_seam::Enqueue({c.second});
+        EXPECT_EQ(FileDialog(true, "t", "*.txt", "proposed.txt"), c.result);
+        const auto& requests = file_dialog_seam::Requests();
+        ASSERT_EQ(requests.size(), c.showings);
+        EXPECT_EQ(requests[0].proposedName, "proposed.txt");
+        if (c.showings == 2) {
+            EXPECT_EQ(requests[1].proposedName, "");
+            EXPECT_EQ(requests[1].title, "t");
+            EXPECT_EQ(requests[1].save, true);
+        }
+    }
+}
+
+TEST_F(FileChooserTest, FiltersBecomeNameFilters) {
+    struct Case {
+        QString filter;
+        QStringList nameFilters;
+    };
+    const Case cases[] = {
+        {"*.txt", {"*.txt (*)"}},
+        {"", {}},
+        {"文本 (*.txt;*.csv)|*.txt;*.csv|b|", {"文本 (*.txt;*.csv) (*.txt *.csv)", "b (*)"}},
+    };
+    for (const Case& c : cases) {
+        file_dialog_seam::Uninstall();
+        file_dialog_seam::Install();
+        FileDialog(true, "t", c.filter);
+        ASSERT_EQ(file_dialog_seam::Requests().size(), 1);
+        EXPECT_EQ(file_dialog_seam::Requests()[0].nameFilters, c.nameFilters);
+    }
+}
+
+TEST_F(FileChooserTest, OpenAsksBeforeGivingANameThatDoesNotExist) {
+    const QString missing = folder_.filePath("new.txt");
+    // Yes: the name is given although no file exists (and none is created).
+    file_dialog_seam::EnqueuePath(missing);
+    EXPECT_EQ(FileDialog(false, "pick", "*.txt"), QDir::toNativeSeparators(missing));
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::Shown()[0].text.contains("要创建该文件吗"));
+    EXPECT_EQ(message_box_seam::Shown()[0].caption, "pick");
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // No: the dialog comes back with that name; here the user then cancels.
+    message_box_seam::ClearShown();
+    message_box_seam::EnqueueAnswer(false);
+    file_dialog_seam::EnqueuePath(missing);
+    file_dialog_seam::EnqueueCancel();
+    EXPECT_EQ(FileDialog(false, "pick", "*.txt"), "");
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 3);
+    EXPECT_EQ(file_dialog_seam::Requests()[2].proposedName, QDir::toNativeSeparators(missing));
+
+    // Save and existing files ask nothing here (the save dialog asks about overwriting).
+    message_box_seam::ClearShown();
+    file_dialog_seam::EnqueuePath(missing);
+    EXPECT_EQ(FileDialog(true, "save", "*.txt"), QDir::toNativeSeparators(missing));
+    file_dialog_seam::EnqueuePath(existing_);
+    EXPECT_EQ(FileDialog(false, "pick", "*.txt"), QDir::toNativeSeparators(existing_));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+// The real dialog: no owner, not modal, the main window handles clicks while it is open.
+TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
+    file_dialog_seam::Uninstall();
+    browser_seam::Install();
+    frmquery window;
+    window.show();
+    bool checked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (!dialog || !dialog->isVisible() || checked)
+                continue;
+            checked = true;
+            EXPECT_EQ(dialog->parentWidget(), nullptr);
+            EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+            EXPECT_EQ(dialog->windowTitle(), "请选择");
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            QTest::mouseClick(window.Command2, Qt::LeftButton);
+            EXPECT_EQ(browser_seam::Opened().size(), 1);
+            QTest::qWait(30); // longer than a quick return
+            // Type the name and press OK, as a user would.
+            auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (!nameEdit) {
+                ADD_FAILURE() << "no name field";
+                dialog->reject();
+                return;
+            }
+            nameEdit->setText(existing_);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the name";
+                dialog->reject();
+            }
+        }
+    });
+    poll.start(5);
+    const QString chosen = FileDialog(false, "请选择", "文本文件 (*.txt)|*.txt");
+    poll.stop();
+    browser_seam::Uninstall();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(chosen, QDir::toNativeSeparators(existing_));
+    file_dialog_seam::Install();
+}
+
+// ---- The real message box, once ----
+
+TEST(MessageBox, RealBoxIsPlainWithOneOkAndNoIcon) {
+    ASSERT_FALSE(message_box_seam::IsInstalled());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no modal box";
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<QMessageBox*>(top))
+                    other->done(0);
+            return;
+        }
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), "Varnel");
+        EXPECT_EQ(box->text(), "<b>服务器错误</b>");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ShowMessage("<b>服务器错误</b>");
+    EXPECT_TRUE(seen);
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -206,6 +208,12 @@ bool LocalQueryService::Start(int port, const std::string& host) {
     // Headers and body go out in separate writes; without this Nagle holds the body back
     // until the client's delayed ACK (about 40 ms per kept-alive request).
     server_->set_tcp_nodelay(true);
+    // SO_REUSEADDR alone: httplib's default SO_REUSEPORT would let a second service share the
+    // port silently, each answering part of the requests from its own accounts.
+    server_->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_keep_alive_timeout(keepAliveSeconds_);
     if (port == 0) {
         port_ = server_->bind_to_any_port(host);

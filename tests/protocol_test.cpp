@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace varnel;
 
 namespace {
@@ -400,3 +403,26 @@ TEST_F(LocalServiceProtocolTest, SampleTablesAnswerEachKind) {
 }
 
 } // namespace
+
+TEST(LocalServiceLifeTest, StopReturnsPromptlyWithARequestInFlightAndStartsAgain) {
+    local::LocalQueryService service;
+    ASSERT_TRUE(service.Start());
+    service.SetSlowDelay(std::chrono::seconds(30));
+    service.SetFault(local::Fault::Slow, "/pcbatch/userinfo.php");
+    const QString url = QString::fromStdString(service.BaseUrl()) + "/pcbatch/userinfo.php";
+    std::thread client([url] { GetBody(url, "utf-8"); });
+    while (service.Requests().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const auto start = std::chrono::steady_clock::now();
+    service.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    client.join();
+    EXPECT_FALSE(service.IsRunning());
+
+    ASSERT_TRUE(service.Start(service.Port()));
+    service.ClearFault();
+    EXPECT_EQ(GetBody(url, "utf-8"), U("错误的用户"));
+    local::LocalQueryService occupied;
+    EXPECT_FALSE(occupied.Start(service.Port())); // in use: refused, not hung
+}

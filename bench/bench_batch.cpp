@@ -1,3 +1,244 @@
-#include <QStringList>
+// Batch run and pause figures: per-value overhead of the real window against the local service,
+// accuracy and processor time of DelayMs, and the peak memory of a full-size run.
+// Run: varnel_bench batch [long]   ("long" adds the 32,767-value run, about six minutes)
+#include "frmquery.h"
+#include "local_query_service.h"
+#include "message_box.h"
+#include "module1.h"
+#include "protocol.h"
+#include "service_base_url.h"
+#include "transport.h"
 
-int BenchBatch(const QStringList&) { return 0; }
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace varnel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRunDelayMs = 10;
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
+}
+
+double CpuMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+long StatusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct RunFigures {
+    int values = 0;
+    double wallMs = 0;
+    double meanOverheadMs = 0;
+    double medianOverheadMs = 0;
+    double p99OverheadMs = 0;
+    double firstThousandMedianMs = 0;
+    double lastThousandMedianMs = 0;
+    double replyToPauseMs = 0;   // reply back, line to file and box, up to the pause
+    double pauseToRequestMs = 0; // pause overshoot, caption, next request out
+    bool complete = false;
+};
+
+// One ip run of n values through the window's start button; overhead per value is the gap
+// between two requests at the service less the pause.
+RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& resultPath) {
+    frmquery window;
+    window.show();
+    window.Text5->setText(QString::number(kRunDelayMs));
+    window.Text4->setText(resultPath);
+    window.Option3->setChecked(true);
+    QStringList values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i)
+        values << QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+    window.List1->addItems(values);
+    values.clear();
+
+    service.ClearRequests();
+    message_box_seam::ClearShown();
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<Clock::time_point> pauseStarts;
+    pauseStarts.reserve(n);
+    pause_seam::SetObserver([&](int) { pauseStarts.push_back(Clock::now()); });
+    window.Command5_Click();
+    pause_seam::SetObserver(nullptr);
+    RunFigures figures;
+    figures.values = n;
+    figures.wallMs = wall.nsecsElapsed() / 1e6;
+    figures.complete =
+        message_box_seam::ShownTexts() == QStringList{QStringLiteral("本次批量查询结束")};
+
+    const auto requests = service.RequestsTo(InfoFor(LookupKind::ip).endpointPath.toStdString());
+    std::vector<double> overhead;
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const double gapMs = std::chrono::duration<double, std::milli>(requests[i].receivedAt -
+                                                                       requests[i - 1].receivedAt)
+                                 .count();
+        overhead.push_back(gapMs - kRunDelayMs);
+    }
+    std::vector<double> replyToPause, pauseToRequest;
+    for (std::size_t i = 0; i + 1 < requests.size() && i < pauseStarts.size(); ++i) {
+        replyToPause.push_back(
+            std::chrono::duration<double, std::milli>(pauseStarts[i] - requests[i].receivedAt)
+                .count());
+        pauseToRequest.push_back(
+            std::chrono::duration<double, std::milli>(requests[i + 1].receivedAt - pauseStarts[i])
+                .count() -
+            kRunDelayMs);
+    }
+    figures.replyToPauseMs = Median(replyToPause);
+    figures.pauseToRequestMs = Median(pauseToRequest);
+    figures.meanOverheadMs = figures.wallMs / n - kRunDelayMs;
+    figures.medianOverheadMs = Median(overhead);
+    figures.p99OverheadMs = Percentile(overhead, 0.99);
+    const std::size_t edge = std::min<std::size_t>(1000, overhead.size());
+    figures.firstThousandMedianMs =
+        Median(std::vector<double>(overhead.begin(), overhead.begin() + edge));
+    figures.lastThousandMedianMs =
+        Median(std::vector<double>(overhead.end() - edge, overhead.end()));
+    return figures;
+}
+
+void PrintRun(const RunFigures& f) {
+    std::printf(
+        "batch  N=%-6d wall %.0f ms, complete %s; overhead per value: median %.3f ms, "
+        "p99 %.3f ms, mean (wall/N - pause) %.3f ms; median of first 1000 %.3f ms, of "
+        "last 1000 %.3f ms\n"
+        "batch  N=%-6d   of which (medians): request at the service to pause start %.3f ms, "
+        "pause start to next request less the pause %.3f ms\n",
+        f.values, f.wallMs, f.complete ? "yes" : "NO", f.medianOverheadMs, f.p99OverheadMs,
+        f.meanOverheadMs, f.firstThousandMedianMs, f.lastThousandMedianMs, f.values,
+        f.replyToPauseMs, f.pauseToRequestMs);
+}
+
+void MeasurePauses() {
+    const struct {
+        int milliseconds;
+        int repeats;
+    } plans[] = {{10, 100}, {50, 40}, {500, 6}};
+    for (const auto& plan : plans) {
+        std::vector<double> overshoot;
+        for (int i = 0; i < plan.repeats; ++i) {
+            const auto start = Clock::now();
+            DelayMs(plan.milliseconds);
+            overshoot.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count() -
+                plan.milliseconds);
+        }
+        std::printf(
+            "pause  DelayMs(%d) x%d: overshoot median %.3f ms, worst %.3f ms, least %.3f ms\n",
+            plan.milliseconds, plan.repeats, Median(overshoot),
+            *std::max_element(overshoot.begin(), overshoot.end()),
+            *std::min_element(overshoot.begin(), overshoot.end()));
+    }
+    const double threadBefore = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double processBefore = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    DelayMs(2000);
+    std::printf("pause  DelayMs(2000): processor time %.3f ms on the UI thread, %.3f ms for the "
+                "whole process\n",
+                CpuMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore,
+                CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore);
+}
+
+// The request's own share: a lookup right after the last one, and after 10 ms of idling as
+// in a run (the threads of the transfer and of the service have gone to sleep by then).
+void MeasureRequestAfterIdle() {
+    for (const int idleMs : {0, kRunDelayMs}) {
+        std::vector<double> times;
+        for (int i = 0; i < 300; ++i) {
+            if (idleMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+            const auto start = Clock::now();
+            PostBody(LookupAddress(LookupKind::ip),
+                     LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")),
+                     QString::fromUtf16(kReplyCharset));
+            times.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        std::printf("batch  PostBody round trip after %d ms idle: median %.3f ms\n", idleMs,
+                    Median(times));
+    }
+}
+
+} // namespace
+
+int BenchBatch(const QStringList& args) {
+    const bool includeLong = args.contains(QStringLiteral("long"));
+    local::LocalQueryService service;
+    if (!service.Start()) {
+        std::printf("batch  the local service did not start\n");
+        return 1;
+    }
+    service.SetPoints(local::kDemoMobile, 10000000);
+    service_base_url_seam::Override(QString::fromStdString(service.BaseUrl()));
+    const QString login = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
+                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
+                                                  QString::fromLatin1(local::kDemoPassword)),
+                                   QString::fromUtf16(kReplyCharset));
+    if (!login.startsWith(QStringLiteral("LoginSuccess"))) {
+        std::printf("batch  login to the local service failed\n");
+        return 1;
+    }
+    message_box_seam::Install();
+    QTemporaryDir folder;
+
+    MeasurePauses();
+    MeasureRequestAfterIdle();
+
+    const RunFigures shortRun =
+        MeasureRun(service, 1000, folder.filePath(QStringLiteral("short.txt")));
+    PrintRun(shortRun);
+    int status = shortRun.complete ? 0 : 1;
+    if (includeLong) {
+        const RunFigures longRun =
+            MeasureRun(service, 32767, folder.filePath(QStringLiteral("long.txt")));
+        PrintRun(longRun);
+        std::printf("batch  per-value median, 32767 run / 1000 run: %.2f\n",
+                    shortRun.medianOverheadMs > 0
+                        ? longRun.medianOverheadMs / shortRun.medianOverheadMs
+                        : 0.0);
+        status |= longRun.complete ? 0 : 1;
+    } else {
+        std::printf("batch  (the 32767-value run is opt-in: varnel_bench batch long)\n");
+    }
+    std::printf("batch  peak memory (VmHWM) %ld kB, now (VmRSS) %ld kB\n", StatusKb("VmHWM:"),
+                StatusKb("VmRSS:"));
+
+    message_box_seam::Uninstall();
+    service_base_url_seam::Override(QString());
+    service.Stop();
+    return status;
+}

@@ -12,7 +12,9 @@ namespace varnel {
 //
 // On the UI thread the transfer runs on a worker thread while the caller waits in an event loop
 // that excludes user input, so windows keep repainting but no click or key is handled until the
-// reply is in. Windows that must not close mid-request check IsRequestInProgress().
+// reply is in. A close from the window system is not user input and does arrive meanwhile:
+// windows that must not close mid-request check IsRequestInProgress() in their close handler.
+// Input an application posts itself (QCoreApplication::postEvent) is not held back either.
 QString GetBody(const QString& URL, const QString& Coding);
 QString PostBody(const QString& URL, const QString& Poststr, const QString& Coding);
 QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase);

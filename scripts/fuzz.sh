@@ -33,9 +33,10 @@ for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
     mkdir -p "$work" "$artifacts" "$(dirname "$log")"
     echo "== $target: ${seconds} s"
+    # Inputs up to 4 KiB: the limit seeds (32,767 lines) are replayed whole by the tests.
     if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$VARNEL_ROOT/fuzz/corpus/$target" \
-        >"$log" 2>&1; then
+        -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$work" "$VARNEL_ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
         outcome="ok"
     else
         outcome="FAILED (see $log and $artifacts/)"

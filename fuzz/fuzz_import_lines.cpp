@@ -36,6 +36,22 @@ qsizetype LineBreakBytes(const QByteArray& bytes) {
     return bytes.count('\r') + bytes.count('\n');
 }
 
+// Counted on the bytes alone: every line end closes a value, and bytes after the last one make
+// one more, whatever they decode to.
+qsizetype ExpectedLineCount(const QByteArray& bytes) {
+    qsizetype count = 0;
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        ++count;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return start < bytes.size() ? count + 1 : count;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList& lines = fromFile.lines;
     FUZZ_CHECK(lines.size() <= varnel::kMaxBatchValues);
     FUZZ_CHECK(lines == ExpectedLines(text));
+    FUZZ_CHECK(lines.size() == ExpectedLineCount(bytes));
     for (const QString& line : lines)
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
     if (!lines.isEmpty())

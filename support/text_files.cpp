@@ -12,7 +12,14 @@ constexpr const char* kAnsiCodePage = "windows-936";
 
 QString DecodeAnsi(const QByteArray& bytes) {
     QStringDecoder decoder(kAnsiCodePage);
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    // The decoder holds back a double-byte character cut off at the end and would drop it. A
+    // line end is never part of a character, so one more LF flushes it as a replacement
+    // character; the LF itself is taken off again.
+    QString rest = decoder.decode(QByteArrayView("\n"));
+    if (rest.endsWith(u'\n'))
+        rest.chop(1);
+    return text + rest;
 }
 
 QByteArray EncodeAnsi(const QString& text) {

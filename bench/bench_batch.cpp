@@ -48,6 +48,13 @@ double CpuMs(clockid_t clock) {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Restarts the kernel's peak-memory count (VmHWM) from the present size.
+void ResetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 long StatusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -68,6 +75,8 @@ struct RunFigures {
     double lastThousandMedianMs = 0;
     double replyToPauseMs = 0;   // reply back, line to file and box, up to the pause
     double pauseToRequestMs = 0; // pause overshoot, caption, next request out
+    long baseKb = 0;             // resident memory before the run (window with its list filled)
+    long peakKb = 0;             // peak resident memory during the run
     bool complete = false;
 };
 
@@ -92,31 +101,45 @@ RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& r
     wall.start();
     std::vector<Clock::time_point> pauseStarts;
     pauseStarts.reserve(n);
-    pause_seam::SetObserver([&](int) { pauseStarts.push_back(Clock::now()); });
+    // The service's record of each request is taken and dropped as the run goes, so the
+    // memory figure is the program's and not the recorder's.
+    std::vector<Clock::time_point> received;
+    received.reserve(n);
+    const auto takeReceived = [&] {
+        for (const auto& request : service.Requests())
+            received.push_back(request.receivedAt);
+        service.ClearRequests();
+    };
+    pause_seam::SetObserver([&](int) {
+        pauseStarts.push_back(Clock::now());
+        takeReceived();
+    });
+    ResetPeakMemory();
+    const long baseKb = StatusKb("VmRSS:");
     window.Command5_Click();
+    const long peakKb = StatusKb("VmHWM:");
     pause_seam::SetObserver(nullptr);
+    takeReceived();
     RunFigures figures;
     figures.values = n;
     figures.wallMs = wall.nsecsElapsed() / 1e6;
+    figures.baseKb = baseKb;
+    figures.peakKb = peakKb;
     figures.complete =
         message_box_seam::ShownTexts() == QStringList{QStringLiteral("本次批量查询结束")};
 
-    const auto requests = service.RequestsTo(InfoFor(LookupKind::ip).endpointPath.toStdString());
     std::vector<double> overhead;
-    for (std::size_t i = 1; i < requests.size(); ++i) {
-        const double gapMs = std::chrono::duration<double, std::milli>(requests[i].receivedAt -
-                                                                       requests[i - 1].receivedAt)
-                                 .count();
+    for (std::size_t i = 1; i < received.size(); ++i) {
+        const double gapMs =
+            std::chrono::duration<double, std::milli>(received[i] - received[i - 1]).count();
         overhead.push_back(gapMs - kRunDelayMs);
     }
     std::vector<double> replyToPause, pauseToRequest;
-    for (std::size_t i = 0; i + 1 < requests.size() && i < pauseStarts.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < received.size() && i < pauseStarts.size(); ++i) {
         replyToPause.push_back(
-            std::chrono::duration<double, std::milli>(pauseStarts[i] - requests[i].receivedAt)
-                .count());
+            std::chrono::duration<double, std::milli>(pauseStarts[i] - received[i]).count());
         pauseToRequest.push_back(
-            std::chrono::duration<double, std::milli>(requests[i + 1].receivedAt - pauseStarts[i])
-                .count() -
+            std::chrono::duration<double, std::milli>(received[i + 1] - pauseStarts[i]).count() -
             kRunDelayMs);
     }
     figures.replyToPauseMs = Median(replyToPause);
@@ -138,10 +161,11 @@ void PrintRun(const RunFigures& f) {
         "p99 %.3f ms, mean (wall/N - pause) %.3f ms; median of first 1000 %.3f ms, of "
         "last 1000 %.3f ms\n"
         "batch  N=%-6d   of which (medians): request at the service to pause start %.3f ms, "
-        "pause start to next request less the pause %.3f ms\n",
+        "pause start to next request less the pause %.3f ms\n"
+        "batch  N=%-6d   memory: %ld kB before the run, peak %ld kB during it\n",
         f.values, f.wallMs, f.complete ? "yes" : "NO", f.medianOverheadMs, f.p99OverheadMs,
         f.meanOverheadMs, f.firstThousandMedianMs, f.lastThousandMedianMs, f.values,
-        f.replyToPauseMs, f.pauseToRequestMs);
+        f.replyToPauseMs, f.pauseToRequestMs, f.values, f.baseKb, f.peakKb);
 }
 
 void MeasurePauses() {
@@ -234,8 +258,8 @@ int BenchBatch(const QStringList& args) {
     } else {
         std::printf("batch  (the 32767-value run is opt-in: varnel_bench batch long)\n");
     }
-    std::printf("batch  peak memory (VmHWM) %ld kB, now (VmRSS) %ld kB\n", StatusKb("VmHWM:"),
-                StatusKb("VmRSS:"));
+    std::printf("batch  process peak since the last run began (VmHWM) %ld kB, now (VmRSS) %ld kB\n",
+                StatusKb("VmHWM:"), StatusKb("VmRSS:"));
 
     message_box_seam::Uninstall();
     service_base_url_seam::Override(QString());

@@ -40,7 +40,11 @@ qsizetype LineBreakBytes(const QByteArray& bytes) {
 // one more, whatever they decode to.
 qsizetype ExpectedLineCount(const QByteArray& bytes) {
     qsizetype count = 0;
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype start = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        // QString::fromUtf8 drops a leading mark of its own, so a second mark goes too.
+        start = bytes.mid(3).startsWith("\xEF\xBB\xBF") ? 6 : 3;
+    }
     for (qsizetype i = start; i < bytes.size(); ++i) {
         if (bytes[i] != '\r' && bytes[i] != '\n')
             continue;

@@ -1,0 +1,698 @@
+// Faults a user meets, played through the windows against the local query service: the service
+// down or misbehaving, trouble with the result file, the window closed at a bad moment, and
+// damaged saved-login and import files.
+#include "frmlogin.h"
+#include "frmquery.h"
+#include "import.h"
+#include "local_query_service.h"
+#include "message_box.h"
+#include "module1.h"
+#include "opensave.h"
+#include "protect.h"
+#include "protocol.h"
+#include "saved_login.h"
+#include "service_base_url.h"
+#include "start.h"
+#include "text_files.h"
+#include "transport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace varnel {
+namespace {
+
+using local::Fault;
+using local::LocalQueryService;
+using namespace std::chrono_literals;
+
+const QString kEndMessage = QStringLiteral("本次批量查询结束");
+const QString kGoogle = QStringLiteral("8.8.8.8 - 美国 Google公共DNS");
+const QString kAliyun = QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云");
+const QString kUnknownPlace = QStringLiteral("1.1.1.1 - 未知地区");
+const std::string kIpPath = "/pcbatch/query_ip.php";
+
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray AnsiLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += EncodeAnsi(line) + "\r\n";
+    return bytes;
+}
+
+// Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
+QString BoxLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + u'\n';
+    return text;
+}
+
+void LogIn(const LocalQueryService& service) {
+    service_base_url_seam::Override(Utf8(service.BaseUrl()));
+    const QString reply = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
+                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
+                                                  QString::fromLatin1(local::kDemoPassword)),
+                                   QString::fromUtf16(kReplyCharset));
+    ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
+}
+
+bool RunningAsRoot() {
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+frmquery* FindMainWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<frmquery*>(window))
+            return main;
+    return nullptr;
+}
+
+frmLogin* FindLoginWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* login = qobject_cast<frmLogin*>(window))
+            return login;
+    return nullptr;
+}
+
+// The saved login and its key in folders of the test's own, as for a new user.
+class SavedLoginFolders {
+public:
+    SavedLoginFolders() {
+        QDir().mkpath(BesideExecutable());
+        saved_login_seam::OverrideFolders(BesideExecutable(), UserData());
+        protect_seam::OverrideKeyFolder(KeyFolder());
+    }
+    ~SavedLoginFolders() {
+        saved_login_seam::OverrideFolders(QString(), QString());
+        protect_seam::OverrideKeyFolder(QString());
+    }
+    QString Root() const { return root_.path(); }
+    QString BesideExecutable() const { return root_.filePath(QStringLiteral("bin")); }
+    QString UserData() const { return root_.filePath(QStringLiteral("data")); }
+    QString KeyFolder() const { return root_.filePath(QStringLiteral("key")); }
+    QString SavedFile() const { return BesideExecutable() + QStringLiteral("/login.kvr"); }
+    QString UserDataFile() const { return UserData() + QStringLiteral("/login.kvr"); }
+
+private:
+    QTemporaryDir root_;
+};
+
+// Runs the program as main does. `drive` plays the user once the loop runs; the program must
+// then end by itself (a hang ends the loop with 99 instead).
+int RunProgramWithUser(const std::function<void()>& drive) {
+    QApplication::setQuitOnLastWindowClosed(true);
+    QTimer::singleShot(0, qApp, drive);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(30000);
+    const int status = RunProgram(*qApp);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return status;
+}
+
+// Real message boxes, answered as a user would: each is recorded, `whileOpen` runs while it is
+// up, then its OK button is clicked.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::function<void(const QString&)> whileOpen)
+        : whileOpen_(std::move(whileOpen)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start(5);
+    }
+    const QStringList& Texts() const { return texts_; }
+
+private:
+    void Look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answering_)
+            return;
+        answering_ = box;
+        texts_ << box->text();
+        if (whileOpen_)
+            whileOpen_(box->text());
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+    }
+    std::function<void(const QString&)> whileOpen_;
+    QTimer timer_;
+    QStringList texts_;
+    QPointer<QMessageBox> answering_;
+};
+
+// ---- A batch against a service that fails -------------------------------------------------
+
+class RunFaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+    }
+    static void TearDownTestSuite() {
+        service_->Stop();
+        delete service_;
+        service_ = nullptr;
+        service_base_url_seam::Override(QString());
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        LogIn(*service_); // another test may have logged in elsewhere: the cookies are shared
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->SetPoints(local::kDemoMobile, 100000);
+        service_->ClearRequests();
+        message_box_seam::Install();
+        file_dialog_seam::Install();
+        window_ = std::make_unique<frmquery>();
+        window_->Text5->setText(QStringLiteral("10"));
+        window_->Text4->setText(ResultPath());
+    }
+    void TearDown() override {
+        pause_seam::SetObserver(nullptr);
+        transport_seam::SetLimits(transport_seam::Limits{});
+        file_dialog_seam::Uninstall();
+        message_box_seam::Uninstall();
+        window_.reset();
+    }
+
+    QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
+        return folder_.filePath(name);
+    }
+    void RunIp(const QStringList& values) {
+        window_->List1->clear();
+        window_->List1->addItems(values);
+        window_->Option3->setChecked(true);
+        window_->Command5_Click();
+    }
+    size_t Lookups() const { return service_->RequestsTo(kIpPath).size(); }
+    // Calls the action from inside the n-th pause (from 1) of the run.
+    void AtPause(int n, std::function<void()> action) {
+        auto pauses = std::make_shared<int>(0);
+        pause_seam::SetObserver([pauses, n, action](int) {
+            if (++*pauses == n)
+                action();
+        });
+    }
+
+    static LocalQueryService* service_;
+    QTemporaryDir folder_;
+    std::unique_ptr<frmquery> window_;
+};
+LocalQueryService* RunFaultTest::service_ = nullptr;
+
+TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
+    LocalQueryService doomed;
+    ASSERT_TRUE(doomed.Start());
+    const int port = doomed.Port();
+    doomed.Stop();
+    service_base_url_seam::Override(Utf8(doomed.BaseUrl()));
+    window_.reset(); // the login makes the main window of this test
+
+    // Login while nothing listens: a clear word, the window stays; once the service is back the
+    // same click logs in.
+    SavedLoginFolders folders;
+    QPointer<frmLogin> login = new frmLogin();
+    login->show();
+    login->mobile->setText(QString::fromLatin1(local::kDemoMobile));
+    login->txtpass->setText(QString::fromLatin1(local::kDemoPassword));
+    login->cmdOK->click();
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(QStringLiteral("无法连接")));
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->isVisible());
+    ASSERT_TRUE(doomed.Start(port));
+    message_box_seam::ClearShown();
+    login->cmdOK->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(login);
+    std::unique_ptr<frmquery> main(FindMainWindow());
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+
+    // Stopped after the third of five values.
+    main->Text5->setText(QStringLiteral("10"));
+    main->Text4->setText(ResultPath());
+    main->List1->addItems({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"),
+                           QStringLiteral("1.1.1.1"), QStringLiteral("10.0.0.1"),
+                           QStringLiteral("114.114.114.114")});
+    main->Option3->setChecked(true);
+    AtPause(3, [&] { doomed.Stop(); });
+    QList<bool> enabledAtBox;
+    message_box_seam::SetObserver([&](const message_box_seam::ShownMessage&) {
+        enabledAtBox << main->Command5->isEnabled();
+    });
+    main->Command5_Click();
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    const QString stopped = message_box_seam::ShownTexts().first();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("第 4 个数据“10.0.0.1”"))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("无法连接")));
+    EXPECT_EQ(enabledAtBox, QList<bool>{false});
+    EXPECT_TRUE(main->Command5->isEnabled());
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({kGoogle, kAliyun, kUnknownPlace}));
+    EXPECT_EQ(main->Text1->toPlainText(), BoxLines({kGoogle, kAliyun, kUnknownPlace}));
+    EXPECT_EQ(main->Label2->text(), QStringLiteral("正在查询第:  3  个"));
+    message_box_seam::SetObserver(nullptr);
+
+    // Refresh while it is down keeps the balance shown; once it is back, refresh works again
+    // (the kept-alive connection to the old process is gone).
+    main->Label10->setText(QStringLiteral("7"));
+    message_box_seam::ClearShown();
+    main->Command1_Click();
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(QStringLiteral("无法连接")));
+    EXPECT_EQ(main->Label10->text(), QStringLiteral("7"));
+    ASSERT_TRUE(doomed.Start(port));
+    message_box_seam::ClearShown();
+    main->Command1_Click();
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{QStringLiteral("查询点数更新成功")});
+    EXPECT_EQ(main->Label10->text(), QString::number(doomed.Points(local::kDemoMobile)));
+    doomed.Stop();
+}
+
+TEST_F(RunFaultTest, AMisbehavingReplyStopsTheRunAtItsValue) {
+    transport_seam::Limits limits;
+    limits.stalledSeconds = 1;
+    transport_seam::SetLimits(limits);
+    service_->SetSlowDelay(5s);
+    service_->SetOversizedBytes(50u << 20);
+    const struct {
+        const char* label;
+        Fault fault;
+        std::string body; // queued instead when there is no fault
+    } cases[] = {
+        {"reply after the time-out", Fault::Slow, {}},
+        {"50 MiB body", Fault::Oversized, {}},
+        {"50 MiB chunked body", Fault::OversizedChunked, {}},
+        {"invalid UTF-8, no object", Fault::None, "\xff\xfe\x80<html>\xc3\x28"},
+        {"object with invalid UTF-8 after it", Fault::None, "{\"RESULT\":\"1\"}\xff\xfe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        service_->ClearQueuedReplies();
+        if (c.fault != Fault::None) {
+            service_->SetFault(c.fault, kIpPath, 1, 1);
+        } else {
+            service_->EnqueueReply(kIpPath, R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})");
+            service_->EnqueueReply(kIpPath, c.body);
+        }
+        const QString path = ResultPath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        window_->Text4->setText(path);
+        QElapsedTimer clock;
+        clock.start();
+        RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+        // Abandoned at the time-out, not waited out.
+        EXPECT_LT(clock.elapsed(), 4000);
+
+        EXPECT_EQ(Lookups(), 2u);
+        ASSERT_EQ(message_box_seam::Shown().size(), 1);
+        const QString message = message_box_seam::ShownTexts().first();
+        EXPECT_TRUE(message.contains(QStringLiteral("第 2 个数据“223.5.5.5”")))
+            << message.toStdString();
+        EXPECT_TRUE(window_->Command5->isEnabled());
+        EXPECT_EQ(ReadBytes(path), AnsiLines({kGoogle}));
+        EXPECT_EQ(window_->Text1->toPlainText(), BoxLines({kGoogle}));
+        service_->ClearFault();
+    }
+}
+
+TEST_F(RunFaultTest, InvalidUtf8InsideAnObjectStillGivesItsLine) {
+    service_->SetFault(Fault::InvalidUtf8, kIpPath, 0, 1);
+    RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    const QStringList lines = window_->Text1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("8.8.8.8 - ")));
+    EXPECT_TRUE(lines[0].contains(QChar::ReplacementCharacter)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u'('));
+    EXPECT_EQ(lines[1], kAliyun);
+    // In the file the replacement character, which code page 936 lacks, is a "?".
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
+    EXPECT_EQ(Lookups(), 2u);
+}
+
+// ---- The result file ----------------------------------------------------------------------
+
+// An unwritable result file from the first value on: a message naming it, the line kept in
+// Text1, the run stopped.
+void ExpectStopsAtTheFirstValueKeepingTheLine(frmquery* window, const QString& path,
+                                              size_t lookups) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(lookups, 1u);
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    const QString message = message_box_seam::ShownTexts().first();
+    EXPECT_TRUE(message.contains(QStringLiteral("无法写入查询结果文件“") + path))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("第 1 个数据“8.8.8.8”")));
+    EXPECT_EQ(window->Text1->toPlainText(), BoxLines({kGoogle}));
+    EXPECT_TRUE(window->Command5->isEnabled());
+    EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);
+}
+
+TEST_F(RunFaultTest, AResultFileThatCannotBeWrittenKeepsTheLineOnScreen) {
+    // A place below a regular file cannot be written, whoever runs the program.
+    const QString blocker = folder_.filePath(QStringLiteral("一个文件"));
+    WriteBytes(blocker, "x");
+    for (const QString& path :
+         {blocker + QStringLiteral("/结果.txt"), QStringLiteral("/dev/full")}) {
+        message_box_seam::ClearShown();
+        service_->ClearRequests();
+        window_->Text4->setText(path);
+        RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+        ExpectStopsAtTheFirstValueKeepingTheLine(window_.get(), path, Lookups());
+    }
+}
+
+TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
+    if (RunningAsRoot())
+        GTEST_SKIP() << "running as root, which writes into read-only folders; the place below a "
+                        "regular file stands for an unwritable folder";
+    const QString readOnly = folder_.filePath(QStringLiteral("只读"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    const QString path = readOnly + QStringLiteral("/结果.txt");
+    window_->Text4->setText(path);
+    RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+    ExpectStopsAtTheFirstValueKeepingTheLine(window_.get(), path, Lookups());
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(RunFaultTest, AResultFileDeletedMidRunIsMadeAgainByTheNextLine) {
+    AtPause(2, [&] { ASSERT_TRUE(QFile::remove(ResultPath())); });
+    RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1"),
+           QStringLiteral("8.8.8.8")});
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({kUnknownPlace, kGoogle}));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines({kGoogle, kAliyun, kUnknownPlace, kGoogle}));
+}
+
+// ---- Import files -------------------------------------------------------------------------
+
+TEST_F(RunFaultTest, DamagedImportFilesLoadTheirLinesAndAHugeOneIsRefused) {
+    const auto import = [&](const QString& path) {
+        file_dialog_seam::EnqueuePath(path);
+        file_dialog_seam::EnqueuePath(ResultPath());
+        message_box_seam::ClearShown();
+        window_->Command3_Click();
+    };
+    const auto items = [&] {
+        QStringList values;
+        for (int i = 0; i < window_->List1->count(); ++i)
+            values << window_->List1->item(i)->text();
+        return values;
+    };
+    const QString replacement(QChar::ReplacementCharacter);
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QStringList values;
+    } cases[] = {
+        // Invalid bytes never take the line end or the characters after them with them.
+        {"binary garbage",
+         QByteArray("\x00\x01\xfe\r\n\x1a\x00zz\r\n\x81\x0a\xff", 14),
+         {QString(QChar(0)) + QChar(1) + replacement, QChar(0x1a) + QString(QChar(0)) + "zz",
+          replacement, QString(QChar(0xf8f5))}},
+        {"invalid code page 936",
+         QByteArray("a\x81 b\r\n\x81\x7f"
+                    "1.1\r\n") +
+             EncodeAnsi(QStringLiteral("中文")) + "\x81",
+         {"a" + replacement + " b", replacement + QChar(0x7f) + "1.1",
+          QStringLiteral("中文") + replacement}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = folder_.filePath(QString::fromLatin1(c.label) + ".txt");
+        WriteBytes(path, c.bytes);
+        import(path);
+        EXPECT_EQ(items(), c.values);
+        EXPECT_EQ(window_->Label1->text(),
+                  QStringLiteral("共导入待查询数据： ") + QString::number(c.values.size()));
+        EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(ResultPath()));
+        EXPECT_EQ(message_box_seam::Shown().size(), 1); // the guess of the kind
+    }
+
+    // A 1 GB file (sparse: no disk used) is refused before it is read; the list stays.
+    const QStringList before = items();
+    QFile huge(folder_.filePath(QStringLiteral("huge.txt")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(1LL << 30));
+    huge.close();
+    import(huge.fileName());
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(QStringLiteral("导入文件过大")));
+    EXPECT_EQ(items(), before);
+    EXPECT_EQ(window_->Text3->text(), QString());
+    EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(ResultPath()));
+}
+
+// ---- The program closed at a bad moment, and damaged saved logins -------------------------
+
+class ProgramFaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+    }
+    static void TearDownTestSuite() {
+        service_->Stop();
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->ClearRequests();
+        service_base_url_seam::Override(Utf8(service_->BaseUrl()));
+    }
+    void TearDown() override {
+        pause_seam::SetObserver(nullptr);
+        message_box_seam::Uninstall();
+        service_base_url_seam::Override(QString());
+    }
+    // From the program's login window to its main window, as the user does it.
+    static frmquery* LogInThroughTheWindow() {
+        frmLogin* login = FindLoginWindow();
+        if (!login || !login->isVisible())
+            return nullptr;
+        login->mobile->setText(QString::fromLatin1(local::kDemoMobile));
+        login->txtpass->setText(QString::fromLatin1(local::kDemoPassword));
+        login->Check1->setChecked(true);
+        login->cmdOK->click();
+        return FindMainWindow();
+    }
+    size_t Lookups() const {
+        size_t lookups = 0;
+        for (const local::RecordedRequest& request : service_->Requests())
+            lookups += request.path.rfind("/pcbatch/query_", 0) == 0 ? 1 : 0;
+        return lookups;
+    }
+
+    static LocalQueryService* service_;
+    QTemporaryDir folder_;
+    SavedLoginFolders logins_;
+};
+LocalQueryService* ProgramFaultTest::service_ = nullptr;
+
+TEST_F(ProgramFaultTest, ClosedWhileABoxOfTheRunIsOpenEndsTheProgram) {
+    const std::string uidPath = "/pcbatch/query_uid.php";
+    const QString dongcheng = QStringLiteral("110101-北京市东城区");
+    const QString huangpu = QStringLiteral("310101-上海市黄浦区");
+    const QString blocker = folder_.filePath(QStringLiteral("一个文件"));
+    WriteBytes(blocker, "x");
+    const struct {
+        const char* label;
+        std::function<void()> arrange; // the service's side
+        bool unwritable;               // the result file cannot be written
+        bool refreshInPause;           // the box is the refresh's, opened during the pause
+        QString box;                   // the start of the box that is open at the close
+        QStringList lines;             // the result file afterwards
+    } cases[] = {
+        {"end of the run", [] {}, false, false, kEndMessage, {dongcheng, huangpu}},
+        {"stop rule",
+         [&] { service_->EnqueueReply(uidPath, R"({"RESULT":"0","MESSAGE":"错误的用户"})"); },
+         false,
+         false,
+         QStringLiteral("错误的用户"),
+         {QStringLiteral("110101-错误的用户")}},
+        {"no reply",
+         [&] { service_->SetFault(Fault::Error500, uidPath, 1, 1); },
+         false,
+         false,
+         QStringLiteral("第 2 个数据"),
+         {dongcheng}},
+        {"result file", [] {}, true, false, QStringLiteral("无法写入查询结果文件"), {}},
+        {"refresh during a pause",
+         [] {},
+         false,
+         true,
+         QStringLiteral("查询点数更新成功"),
+         {dongcheng}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        c.arrange();
+        const QString resultPath = c.unwritable
+                                       ? blocker + QStringLiteral("/结果.txt")
+                                       : folder_.filePath(QString::fromLatin1(c.label) + ".txt");
+        QPointer<frmquery> main;
+        size_t lookupsAtClose = 0;
+        bool closedWithBoxOpen = false;
+        BoxAnswerer answerer([&](const QString& text) {
+            if (!main || !text.startsWith(c.box))
+                return;
+            lookupsAtClose = Lookups();
+            closedWithBoxOpen = main->close();
+        });
+        // At the first pause the user picks the ip kind, which would run next over the list.
+        bool firstPause = true;
+        pause_seam::SetObserver([&](int) {
+            if (!std::exchange(firstPause, false))
+                return;
+            main->Option3->setChecked(true);
+            if (c.refreshInPause)
+                QTimer::singleShot(0, main, [&] { main->Command1->click(); });
+        });
+        const int status = RunProgramWithUser([&] {
+            main = LogInThroughTheWindow();
+            ASSERT_TRUE(main);
+            main->Text5->setText(QStringLiteral("10"));
+            main->Text4->setText(resultPath);
+            main->List1->addItems({QStringLiteral("110101"), QStringLiteral("310101")});
+            main->Option4->setChecked(true);
+            main->Command5->click();
+        });
+        pause_seam::SetObserver(nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(closedWithBoxOpen);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "windows left over";
+        EXPECT_EQ(Lookups(), lookupsAtClose) << "a request after the close";
+        EXPECT_TRUE(service_->RequestsTo(kIpPath).empty()) << "the next run started";
+        ASSERT_FALSE(answerer.Texts().isEmpty());
+        EXPECT_TRUE(answerer.Texts().last().startsWith(c.box)) << "a box after the close";
+        if (!c.unwritable)
+            EXPECT_EQ(ReadBytes(resultPath), AnsiLines(c.lines));
+    }
+}
+
+TEST_F(ProgramFaultTest, ADamagedSavedLoginStillLetsTheUserIn) {
+    message_box_seam::Install();
+    const QString otherKeyFolder = folder_.filePath(QStringLiteral("其他用户的密钥"));
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        bool saves; // the new login can be saved
+        QStringList messages;
+    } cases[] = {
+        {"missing", [] {}, true, {}},
+        {"empty", [&] { WriteBytes(logins_.SavedFile(), QByteArray()); }, true, {}},
+        // Read as a saved login whose mobile number fails the check of the load step.
+        {"binary garbage",
+         [&] { WriteBytes(logins_.SavedFile(), QByteArray("\x00\xff|\x81\xfe\x00\r\x80", 8)); },
+         true,
+         {QStringLiteral("登录手机号只能是11位数字")}},
+        {"10 MB",
+         [&] {
+             WriteBytes(logins_.SavedFile(),
+                        "13800138000|demo1234\r\n" + QByteArray(10 << 20, '|'));
+         },
+         true,
+         {}},
+        {"another user's key",
+         [&] {
+             protect_seam::OverrideKeyFolder(otherKeyFolder);
+             ASSERT_TRUE(WriteSavedLogin(true, QString::fromLatin1(local::kDemoMobile),
+                                         QStringLiteral("someone else's")));
+             protect_seam::OverrideKeyFolder(logins_.KeyFolder());
+         },
+         true,
+         {}},
+        // A folder in both places where the file would be: nothing can be read or written.
+        {"unwritable",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(logins_.SavedFile()));
+             ASSERT_TRUE(QDir().mkpath(logins_.UserDataFile()));
+         },
+         false,
+         {QStringLiteral("无法保存登录信息（login.kvr），本次登录照常进行。")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(logins_.SavedFile());
+        QDir(logins_.SavedFile()).removeRecursively();
+        QDir(logins_.UserDataFile()).removeRecursively();
+        c.arrange();
+        message_box_seam::ClearShown();
+        bool cameUp = false;
+        QString userName;
+        const int status = RunProgramWithUser([&] {
+            frmLogin* login = FindLoginWindow();
+            cameUp = login && login->isVisible();
+            frmquery* main = LogInThroughTheWindow();
+            if (main) {
+                userName = main->Label9->text();
+                main->close();
+            }
+            QApplication::closeAllWindows();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(cameUp);
+        EXPECT_EQ(userName, QString::fromUtf8(local::kDemoUserName));
+        EXPECT_EQ(message_box_seam::ShownTexts(), c.messages);
+        if (c.saves) {
+            const auto saved = ReadSavedLogin();
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->Password, QString::fromLatin1(local::kDemoPassword));
+        } else {
+            EXPECT_TRUE(QFileInfo(logins_.SavedFile()).isDir());
+        }
+    }
+}
+
+} // namespace
+} // namespace varnel

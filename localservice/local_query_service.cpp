@@ -422,6 +422,24 @@ bool LocalQueryService::ApplyFault(const std::string& path, void* responsePointe
                 return sink.write(chunk.data(), std::min(oversized - offset, chunk.size()));
             });
         return true;
+    case Fault::Trickle:
+        // Bytes keep moving, so only a limit on the whole reply ends the wait.
+        response.set_chunked_content_provider(
+            kJsonType, [this, slow](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string body = "{\"RESULT\":\"1\",\"ipjg\":\"slow\"}";
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                InterruptibleSleep(slow);
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_)
+                        return false;
+                }
+                return sink.write(body.data() + offset, 1);
+            });
+        return true;
     case Fault::InvalidUtf8:
         response.set_content(std::string("{\"RESULT\":\"1\",\"ipjg\":\"\xff\xfe\xc3\x28\"}"),
                              kJsonType);

@@ -54,6 +54,7 @@ enum class Fault {
     InvalidUtf8,      // bytes that are not UTF-8
     EmptyBody,        // 200 with no body
     OversizedChunked, // like Oversized, chunked, with no length announced
+    Trickle,          // a valid object sent one byte at a time, SetSlowDelay apart
 };
 
 class LocalQueryService {

@@ -147,6 +147,9 @@ std::optional<QByteArray> Perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    // The stall watch misses a server that sends a byte now and then; the close of a window
+    // waits for the reply, so an endless one would hold the program.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.wholeReplySeconds * 1000L);
     StallWatch stall{std::chrono::seconds(limits.stalledSeconds)};
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &WatchProgress);

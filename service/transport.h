@@ -27,6 +27,7 @@ namespace transport_seam {
 struct Limits {
     long connectTimeoutMs = 15000;
     long stalledSeconds = 60;            // abort when no data moved for this long
+    long wholeReplySeconds = 120;        // abort a reply that trickles in for longer than this
     long long maxBodyBytes = 16LL << 20; // a larger body counts as a failed request
 };
 void SetLimits(const Limits& limits);

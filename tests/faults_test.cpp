@@ -313,15 +313,18 @@ TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
 TEST_F(RunFaultTest, AMisbehavingReplyStopsTheRunAtItsValue) {
     transport_seam::Limits limits;
     limits.stalledSeconds = 1;
+    limits.wholeReplySeconds = 2;
     transport_seam::SetLimits(limits);
-    service_->SetSlowDelay(5s);
     service_->SetOversizedBytes(50u << 20);
     const struct {
         const char* label;
         Fault fault;
         std::string body; // queued instead when there is no fault
+        std::chrono::milliseconds slowDelay = 5s;
     } cases[] = {
         {"reply after the time-out", Fault::Slow, {}},
+        // Never silent for a whole second, done only after some 6 s.
+        {"reply trickling past the time-out", Fault::Trickle, {}, 200ms},
         {"50 MiB body", Fault::Oversized, {}},
         {"50 MiB chunked body", Fault::OversizedChunked, {}},
         {"invalid UTF-8, no object", Fault::None, "\xff\xfe\x80<html>\xc3\x28"},
@@ -329,6 +332,7 @@ TEST_F(RunFaultTest, AMisbehavingReplyStopsTheRunAtItsValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        service_->SetSlowDelay(c.slowDelay);
         message_box_seam::ClearShown();
         service_->ClearRequests();
         service_->ClearQueuedReplies();

@@ -4,11 +4,42 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace varnel {
 
 namespace {
 constexpr const char* kAnsiCodePage = "windows-936";
+
+bool OpenForAppending(QFile& file, QString* error) {
+#ifdef Q_OS_UNIX
+    // Without O_NONBLOCK a named pipe that nobody reads would block the window in open() for
+    // good; for files and devices the flag changes nothing.
+    const int descriptor = ::open(QFile::encodeName(file.fileName()).constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append,
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(descriptor);
+#else
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+#endif
+    if (error)
+        *error = file.errorString();
+    return false;
 }
+} // namespace
 
 QString DecodeAnsi(const QByteArray& bytes) {
     QStringDecoder decoder(kAnsiCodePage);
@@ -34,11 +65,8 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = file.errorString();
+    if (!OpenForAppending(file, error))
         return false;
-    }
     const QByteArray bytes = EncodeAnsi(line) + "\r\n";
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     if (!written && error)

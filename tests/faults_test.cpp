@@ -33,6 +33,7 @@
 #include <utility>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -399,8 +400,14 @@ TEST_F(RunFaultTest, AResultFileThatCannotBeWrittenKeepsTheLineOnScreen) {
     // A place below a regular file cannot be written, whoever runs the program.
     const QString blocker = folder_.filePath(QStringLiteral("一个文件"));
     WriteBytes(blocker, "x");
-    for (const QString& path :
-         {blocker + QStringLiteral("/结果.txt"), QStringLiteral("/dev/full")}) {
+    QStringList paths{blocker + QStringLiteral("/结果.txt"), QStringLiteral("/dev/full")};
+#ifndef Q_OS_WIN
+    // A named pipe that nobody reads: opening it for writing must not wait for a reader.
+    const QString pipe = folder_.filePath(QStringLiteral("管道"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    paths << pipe;
+#endif
+    for (const QString& path : paths) {
         message_box_seam::ClearShown();
         service_->ClearRequests();
         window_->Text4->setText(path);

@@ -3,7 +3,6 @@
 // damaged saved-login and import files.
 #include "frmlogin.h"
 #include "frmquery.h"
-#include "import.h"
 #include "local_query_service.h"
 #include "message_box.h"
 #include "module1.h"
@@ -21,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>

@@ -1,8 +1,10 @@
 #include "text_files.h"
 
 #include <QFile>
+
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -16,6 +18,48 @@ namespace varnel {
 namespace {
 constexpr const char* kAnsiCodePage = "windows-936";
 
+// The reason shown to the user: Chinese first, the system's own words after it.
+QString Reason(int errorNumber, const QString& systemText) {
+    QString chinese;
+#ifdef Q_OS_UNIX
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        chinese = QStringLiteral("没有写入权限");
+        break;
+    case ENOENT:
+        chinese = QStringLiteral("文件夹不存在");
+        break;
+    case ENOTDIR:
+        chinese = QStringLiteral("路径中有一部分不是文件夹");
+        break;
+    case EISDIR:
+        chinese = QStringLiteral("这是一个文件夹，不是文件");
+        break;
+    case EROFS:
+        chinese = QStringLiteral("磁盘是只读的");
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        chinese = QStringLiteral("磁盘空间已满");
+        break;
+    case ENXIO:
+        chinese = QStringLiteral("无法写入该设备或管道");
+        break;
+    case ENAMETOOLONG:
+        chinese = QStringLiteral("文件名太长");
+        break;
+    default:
+        break;
+    }
+#else
+    Q_UNUSED(errorNumber);
+#endif
+    if (chinese.isEmpty())
+        chinese = QStringLiteral("无法写入文件");
+    return systemText.isEmpty() ? chinese : chinese + QStringLiteral("：") + systemText;
+}
+
 bool OpenForAppending(QFile& file, QString* error) {
 #ifdef Q_OS_UNIX
     // Without O_NONBLOCK a named pipe that nobody reads would block the window in open() for
@@ -23,8 +67,9 @@ bool OpenForAppending(QFile& file, QString* error) {
     const int descriptor = ::open(QFile::encodeName(file.fileName()).constData(),
                                   O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) {
+        const int errorNumber = errno;
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = Reason(errorNumber, QString::fromLocal8Bit(std::strerror(errorNumber)));
         return false;
     }
     if (file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append,
@@ -36,7 +81,7 @@ bool OpenForAppending(QFile& file, QString* error) {
         return true;
 #endif
     if (error)
-        *error = file.errorString();
+        *error = Reason(0, file.errorString());
     return false;
 }
 } // namespace
@@ -68,13 +113,15 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
     if (!OpenForAppending(file, error))
         return false;
     const QByteArray bytes = EncodeAnsi(line) + "\r\n";
+    errno = 0;
     const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const int errorNumber = errno;
     if (!written && error)
-        *error = file.errorString();
+        *error = Reason(errorNumber, file.errorString());
     file.close();
     if (written && file.error() != QFileDevice::NoError) {
         if (error)
-            *error = file.errorString();
+            *error = Reason(errno, file.errorString());
         return false;
     }
     return written;

@@ -20,9 +20,9 @@ else
     done
 fi
 
-echo
-echo "Demo account:  mobile 13800138000   password demo1234"
-echo
+if [ -z "$SERVICE_PID" ]; then
+    echo "Demo account of the local query service: mobile 13800138000, password demo1234"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): Varnel is a desktop"

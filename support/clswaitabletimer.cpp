@@ -2,10 +2,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace varnel {
 
@@ -18,6 +25,48 @@ std::optional<VarnelError>& InjectedFailure() {
 }
 
 constexpr int kNoEventLoopError = 5; // invalid procedure call
+
+#ifdef Q_OS_LINUX
+// A one-shot kernel timer due at a point of the monotonic clock (steady_clock's), to the
+// nanosecond. Qt's own timers are rounded up to whole milliseconds each time the event loop
+// goes back to sleep, so a pause whose first events took 0.8 ms ended 0.8 ms late.
+class KernelTimer : public QObject {
+public:
+    static std::unique_ptr<KernelTimer> Create(Clock::time_point due) {
+        const int descriptor = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (descriptor < 0)
+            return nullptr;
+        std::unique_ptr<KernelTimer> timer(new KernelTimer(descriptor));
+        const auto sinceEpoch =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(sinceEpoch / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(sinceEpoch % 1000000000);
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
+            when.it_value.tv_nsec = 1; // all zero would disarm it
+        if (::timerfd_settime(descriptor, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
+            return nullptr;
+        return timer;
+    }
+    ~KernelTimer() override {
+        delete notifier_; // before the descriptor it watches goes
+        ::close(descriptor_);
+    }
+    QSocketNotifier* Notifier() const { return notifier_; }
+    // Takes the expiry, so the descriptor stops reading as ready.
+    void Acknowledge() const {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const auto bytes = ::read(descriptor_, &expirations, sizeof expirations);
+    }
+
+private:
+    explicit KernelTimer(int descriptor)
+        : descriptor_(descriptor),
+          notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read)) {}
+    int descriptor_;
+    QSocketNotifier* notifier_;
+};
+#endif
 } // namespace
 
 clswaitabletimer::clswaitabletimer() = default;
@@ -45,23 +94,41 @@ void clswaitabletimer::WaitUntilDue(int milliseconds) {
 
     const Clock::time_point due =
         Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-    timer_ = std::make_unique<QTimer>();
-    // Coarse timers may fire up to 5 % early; the pause must never be shorter than asked.
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setSingleShot(true);
     QEventLoop loop;
     bool fired = false;
-    QObject::connect(timer_.get(), &QTimer::timeout, &loop, [&] {
+    const auto onDue = [&] {
         fired = true;
         loop.quit();
-    });
+    };
+    QTimer* qtTimer = nullptr;
+#ifdef Q_OS_LINUX
+    if (auto kernelTimer = KernelTimer::Create(due)) {
+        QObject::connect(kernelTimer->Notifier(), &QSocketNotifier::activated, &loop,
+                         [&, timer = kernelTimer.get()] {
+                             timer->Acknowledge();
+                             onDue();
+                         });
+        timer_ = std::move(kernelTimer);
+    }
+#endif
+    if (!timer_) {
+        auto timer = std::make_unique<QTimer>();
+        // Coarse timers may fire up to 5 % early; the pause must never be shorter than asked.
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, &loop, onDue);
+        qtTimer = timer.get();
+        timer_ = std::move(timer);
+    }
 
     for (;;) {
         const auto left = due - Clock::now();
         if (left <= Clock::duration::zero())
             break;
         fired = false;
-        timer_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        if (qtTimer)
+            qtTimer->start(
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         // Sleeps until the timer or an event arrives; handlers run in here, and one still
         // running when the timer fires keeps the pause going until it returns.
         loop.exec();
@@ -70,9 +137,8 @@ void clswaitabletimer::WaitUntilDue(int milliseconds) {
         if (!fired)
             break;
     }
-    timer_->stop();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     timer_.reset();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 namespace wait_seam {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-class QTimer;
+class QObject;
 
 namespace varnel {
 
@@ -27,7 +27,7 @@ public:
 private:
     void WaitUntilDue(int milliseconds);
 
-    std::unique_ptr<QTimer> timer_; // the timer of the Wait under way, if any
+    std::unique_ptr<QObject> timer_; // the timer of the Wait under way, if any
 };
 
 // Test seam: the next Wait fails inside its steps with this error, as a broken timer would.

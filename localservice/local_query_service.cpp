@@ -2,10 +2,18 @@
 
 #include <httplib.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -177,7 +185,152 @@ std::string HtmlPage(int status, const std::string& title) {
            "</title></head><body><h1>" + title + "</h1><p>服务器错误</p></body></html>\n";
 }
 
+// One accepted connection, read through a buffer (the request parser takes a byte at a time).
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(socket_t socket, int readTimeoutMs, int writeTimeoutMs)
+        : socket_(socket), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    bool HasBufferedBytes() const { return bufferStart_ < bufferEnd_; }
+
+    bool is_readable() const override {
+        return HasBufferedBytes() || WaitFor(POLLIN, readTimeoutMs_);
+    }
+    bool is_writable() const override { return WaitFor(POLLOUT, writeTimeoutMs_) && PeerOpen(); }
+
+    ssize_t read(char* destination, size_t size) override {
+        if (!HasBufferedBytes()) {
+            if (!WaitFor(POLLIN, readTimeoutMs_))
+                return -1;
+            const ssize_t got = Retry([&] { return ::recv(socket_, buffer_, sizeof buffer_, 0); });
+            if (got <= 0)
+                return got;
+            bufferStart_ = 0;
+            bufferEnd_ = static_cast<size_t>(got);
+        }
+        const size_t taken = std::min(size, bufferEnd_ - bufferStart_);
+        std::memcpy(destination, buffer_ + bufferStart_, taken);
+        bufferStart_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+    ssize_t write(const char* source, size_t size) override {
+        if (!is_writable())
+            return -1;
+        return Retry([&] { return ::send(socket_, source, size, MSG_NOSIGNAL); });
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        Address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        Address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return socket_; }
+
+private:
+    template <typename Call> static ssize_t Retry(Call call) {
+        ssize_t result;
+        do
+            result = call();
+        while (result < 0 && errno == EINTR);
+        return result;
+    }
+    bool WaitFor(short events, int timeoutMs) const {
+        pollfd watched{socket_, events, 0};
+        return Retry([&] { return ::poll(&watched, 1, timeoutMs); }) > 0 &&
+               (watched.revents & (events | POLLHUP | POLLERR));
+    }
+    // A peer that has closed shows as readable with nothing to read.
+    bool PeerOpen() const {
+        pollfd watched{socket_, POLLIN, 0};
+        if (::poll(&watched, 1, 0) <= 0)
+            return true;
+        char byte;
+        return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+    template <typename Query> void Address(Query query, std::string& ip, int& port) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (query(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        char host[NI_MAXHOST] = {};
+        char service[NI_MAXSERV] = {};
+        if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service,
+                          sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(service);
+        }
+    }
+
+    socket_t socket_;
+    int readTimeoutMs_;
+    int writeTimeoutMs_;
+    char buffer_[4096];
+    size_t bufferStart_ = 0;
+    size_t bufferEnd_ = 0;
+};
+
 } // namespace
+
+// httplib's own loop between kept-alive requests polls in 10 ms slices with 1 ms sleeps
+// between them, so a request sent about 10 ms after the last reply (a paced batch run) waits
+// up to a millisecond in the server. This one sleeps in poll until the request, the end of
+// the keep-alive time or Stop, whichever comes first.
+class KeptAliveServer : public httplib::Server {
+public:
+    KeptAliveServer() : stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~KeptAliveServer() override {
+        if (stopFd_ >= 0)
+            ::close(stopFd_);
+    }
+    // Idle connections close at once instead of at the end of their keep-alive time.
+    void CloseIdleConnections() {
+        if (stopFd_ >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
+        }
+    }
+
+private:
+    bool process_and_close_socket(socket_t socket) override {
+        ConnectionStream stream(socket, Milliseconds(read_timeout_sec_, read_timeout_usec_),
+                                Milliseconds(write_timeout_sec_, write_timeout_usec_));
+        bool served = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && AwaitRequest(stream); --left) {
+            bool connectionClosed = false;
+            served = process_request(stream, left == 1, connectionClosed, nullptr);
+            if (!served || connectionClosed)
+                break;
+        }
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+        return served;
+    }
+
+    bool AwaitRequest(const ConnectionStream& stream) const {
+        if (stream.HasBufferedBytes())
+            return true;
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd watched[2] = {{stream.socket(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            const int ready = ::poll(watched, stopFd_ >= 0 ? 2 : 1, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0)
+                return watched[1].revents == 0 && watched[0].revents != 0;
+        }
+    }
+
+    static int Milliseconds(time_t seconds, time_t microseconds) {
+        return static_cast<int>(seconds * 1000 + (microseconds + 999) / 1000);
+    }
+
+    int stopFd_;
+};
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
     return std::any_of(headers.begin(), headers.end(),
@@ -191,7 +344,7 @@ std::string RecordedRequest::Header(const std::string& name) const {
     return {};
 }
 
-LocalQueryService::LocalQueryService() : server_(std::make_unique<httplib::Server>()) {
+LocalQueryService::LocalQueryService() : server_(std::make_unique<KeptAliveServer>()) {
     accounts_[kDemoMobile] = Account{kDemoPassword, kDemoUserName, kDemoPoints};
     Route();
 }
@@ -253,12 +406,13 @@ void LocalQueryService::Stop() {
         stopping_ = true;
     }
     stopWake_.notify_all();
+    server_->CloseIdleConnections();
     server_->stop();
     if (thread_.joinable())
         thread_.join();
     running_ = false;
     // A stopped httplib server cannot listen again: prepare a fresh one for a later Start.
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<KeptAliveServer>();
     Route();
 }
 

@@ -23,6 +23,8 @@ class Server;
 
 namespace varnel::local {
 
+class KeptAliveServer;
+
 inline constexpr const char* kDemoMobile = "13800138000";
 inline constexpr const char* kDemoPassword = "demo1234";
 inline constexpr const char* kDemoUserName = "演示用户";
@@ -67,7 +69,7 @@ public:
     // Starts listening (port 0 picks a free one) and returns once requests are served.
     bool Start(int port = 0, const std::string& host = "127.0.0.1");
     void Stop();
-    // How long an idle kept-alive connection stays open; Stop waits up to this long.
+    // How long an idle kept-alive connection stays open. Stop closes idle ones at once.
     void SetKeepAliveTimeout(int seconds) { keepAliveSeconds_ = seconds; }
     bool IsRunning() const;
     int Port() const;
@@ -114,7 +116,7 @@ private:
                        const std::string& session);
     void InterruptibleSleep(std::chrono::milliseconds delay);
 
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<KeptAliveServer> server_;
     std::thread thread_;
     std::string host_;
     int port_ = 0;

@@ -92,6 +92,14 @@ BalanceReading ReadBalanceReply(const QString& reply) {
 }
 
 std::optional<QJsonObject> ReadLookupObject(const QString& reply) {
+    // Only a text that opens with "{" after JSON white space is an object; Qt's parser would
+    // also skip a byte-order mark that the transport left in (a second one, say).
+    qsizetype first = 0;
+    while (first < reply.size() && (reply[first] == u' ' || reply[first] == u'\t' ||
+                                    reply[first] == u'\n' || reply[first] == u'\r'))
+        ++first;
+    if (first == reply.size() || reply[first] != u'{')
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -157,6 +157,8 @@ TEST(LookupReplyTest, OnlyAWholeObjectIsRead) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadLookupObject(U(c.reply)).has_value(), c.object) << c.reply;
+    // A byte-order mark left in the text (the transport drops only the first) is no white space.
+    EXPECT_FALSE(ReadLookupObject(QChar(0xFEFF) + U("\t{\"RESULT\":\"1\"}")).has_value());
 }
 
 QJsonObject Object(const char* json) {

@@ -78,13 +78,17 @@ struct RunFigures {
     long baseKb = 0;             // resident memory before the run (window with its list filled)
     long peakKb = 0;             // peak resident memory during the run
     bool complete = false;
+    bool shown = true;
 };
 
 // One ip run of n values through the window's start button; overhead per value is the gap
-// between two requests at the service less the pause.
-RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& resultPath) {
+// between two requests at the service less the pause. A window not shown paints nothing, which
+// tells the share of painting (the caption is painted while the next request is out).
+RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& resultPath,
+                      bool shown = true) {
     frmquery window;
-    window.show();
+    if (shown)
+        window.show();
     window.Text5->setText(QString::number(kRunDelayMs));
     window.Text4->setText(resultPath);
     window.Option3->setChecked(true);
@@ -122,6 +126,7 @@ RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& r
     takeReceived();
     RunFigures figures;
     figures.values = n;
+    figures.shown = shown;
     figures.wallMs = wall.nsecsElapsed() / 1e6;
     figures.baseKb = baseKb;
     figures.peakKb = peakKb;
@@ -157,15 +162,16 @@ RunFigures MeasureRun(local::LocalQueryService& service, int n, const QString& r
 
 void PrintRun(const RunFigures& f) {
     std::printf(
-        "batch  N=%-6d wall %.0f ms, complete %s; overhead per value: median %.3f ms, "
+        "batch  N=%-6d %swall %.0f ms, complete %s; overhead per value: median %.3f ms, "
         "p99 %.3f ms, mean (wall/N - pause) %.3f ms; median of first 1000 %.3f ms, of "
         "last 1000 %.3f ms\n"
         "batch  N=%-6d   of which (medians): request at the service to pause start %.3f ms, "
         "pause start to next request less the pause %.3f ms\n"
         "batch  N=%-6d   memory: %ld kB before the run, peak %ld kB during it\n",
-        f.values, f.wallMs, f.complete ? "yes" : "NO", f.medianOverheadMs, f.p99OverheadMs,
-        f.meanOverheadMs, f.firstThousandMedianMs, f.lastThousandMedianMs, f.values,
-        f.replyToPauseMs, f.pauseToRequestMs, f.values, f.baseKb, f.peakKb);
+        f.values, f.shown ? "" : "(window not shown) ", f.wallMs, f.complete ? "yes" : "NO",
+        f.medianOverheadMs, f.p99OverheadMs, f.meanOverheadMs, f.firstThousandMedianMs,
+        f.lastThousandMedianMs, f.values, f.replyToPauseMs, f.pauseToRequestMs, f.values, f.baseKb,
+        f.peakKb);
 }
 
 void MeasurePauses() {
@@ -246,6 +252,10 @@ int BenchBatch(const QStringList& args) {
         MeasureRun(service, 1000, folder.filePath(QStringLiteral("short.txt")));
     PrintRun(shortRun);
     int status = shortRun.complete ? 0 : 1;
+    const RunFigures unpainted =
+        MeasureRun(service, 1000, folder.filePath(QStringLiteral("unpainted.txt")), false);
+    PrintRun(unpainted);
+    status |= unpainted.complete ? 0 : 1;
     if (includeLong) {
         const RunFigures longRun =
             MeasureRun(service, 32767, folder.filePath(QStringLiteral("long.txt")));

@@ -133,6 +133,8 @@ public:
     CURL* Fresh() {
         if (curl_)
             curl_easy_reset(curl_);
+        else
+            curl_ = curl_easy_init(); // one that failed to come is tried again
         return curl_;
     }
 

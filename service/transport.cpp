@@ -133,8 +133,6 @@ public:
     CURL* Fresh() {
         if (curl_)
             curl_easy_reset(curl_);
-        else
-            curl_ = curl_easy_init(); // one that failed to come is tried again
         return curl_;
     }
 

@@ -119,32 +119,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // different threads take turns.
 std::mutex g_transferMutex;
 
-// An easy handle kept from one transfer to the next: a fresh one per request costs its own
-// setup and teardown (about 0.05 ms) every time. Reset before each use, so no option carries over.
-class EasyHandle {
-public:
-    EasyHandle() : curl_(curl_easy_init()) {}
-    ~EasyHandle() {
-        if (curl_)
-            curl_easy_cleanup(curl_);
-    }
-    EasyHandle(const EasyHandle&) = delete;
-    EasyHandle& operator=(const EasyHandle&) = delete;
-    CURL* Fresh() {
-        if (curl_)
-            curl_easy_reset(curl_);
-        return curl_;
-    }
-
-private:
-    CURL* curl_;
-};
-
 // Runs one request to its end; gives the body, or none when no usable body came.
-std::optional<QByteArray> Perform(const Request& request, EasyHandle& handle) {
+std::optional<QByteArray> Perform(const Request& request) {
     std::lock_guard transferLock(g_transferMutex);
     const transport_seam::Limits limits = transport_seam::CurrentLimits();
-    CURL* curl = handle.Fresh();
+    CURL* curl = curl_easy_init();
     if (!curl)
         return std::nullopt;
     BodySink sink;
@@ -196,8 +175,7 @@ std::optional<QByteArray> Perform(const Request& request, EasyHandle& handle) {
     }
 
     const CURLcode result = curl_easy_perform(curl);
-    // The list must outlive the transfer, not the handle's reset.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     if (result != CURLE_OK || sink.overflow)
         return std::nullopt;
@@ -216,7 +194,7 @@ public:
         wake_.notify_all();
         thread_.join();
     }
-    void Submit(std::function<void(EasyHandle&)> job) {
+    void Submit(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -226,9 +204,8 @@ public:
 
 private:
     void Run() {
-        EasyHandle handle;
         for (;;) {
-            std::function<void(EasyHandle&)> job;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -237,12 +214,12 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job(handle);
+            job();
         }
     }
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void(EasyHandle&)>> jobs_;
+    std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -264,10 +241,8 @@ std::optional<QByteArray> Transfer(const Request& request) {
         ~CountGuard() { --g_requestsInProgress; }
     } guard;
 
-    if (!OnThreadWithEventLoop()) {
-        EasyHandle handle;
-        return Perform(request, handle);
-    }
+    if (!OnThreadWithEventLoop())
+        return Perform(request);
 
     auto state = std::make_shared<std::promise<std::optional<QByteArray>>>();
     auto result = state->get_future();
@@ -275,8 +250,8 @@ std::optional<QByteArray> Transfer(const Request& request) {
     QEventLoop loop;
     QPointer<QEventLoop> loopPointer(&loop);
     auto* app = QCoreApplication::instance();
-    TheWorker().Submit([request, state, done, app, loopPointer](EasyHandle& handle) {
-        state->set_value(Perform(request, handle));
+    TheWorker().Submit([request, state, done, app, loopPointer]() {
+        state->set_value(Perform(request));
         done->store(true);
         QMetaObject::invokeMethod(
             app,

@@ -2,17 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/timerfd.h>
-#include <unistd.h>
-#endif
+#include "exact_timer.h"
 
 namespace varnel {
 
@@ -26,47 +22,6 @@ std::optional<VarnelError>& InjectedFailure() {
 
 constexpr int kNoEventLoopError = 5; // invalid procedure call
 
-#ifdef Q_OS_LINUX
-// A one-shot kernel timer due at a point of the monotonic clock (steady_clock's), to the
-// nanosecond. Qt's own timers are rounded up to whole milliseconds each time the event loop
-// goes back to sleep, so a pause whose first events took 0.8 ms ended 0.8 ms late.
-class KernelTimer : public QObject {
-public:
-    static std::unique_ptr<KernelTimer> Create(Clock::time_point due) {
-        const int descriptor = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (descriptor < 0)
-            return nullptr;
-        std::unique_ptr<KernelTimer> timer(new KernelTimer(descriptor));
-        const auto sinceEpoch =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(sinceEpoch / 1000000000);
-        when.it_value.tv_nsec = static_cast<long>(sinceEpoch % 1000000000);
-        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
-            when.it_value.tv_nsec = 1; // all zero would disarm it
-        if (::timerfd_settime(descriptor, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
-            return nullptr;
-        return timer;
-    }
-    ~KernelTimer() override {
-        delete notifier_; // before the descriptor it watches goes
-        ::close(descriptor_);
-    }
-    QSocketNotifier* Notifier() const { return notifier_; }
-    // Takes the expiry, so the descriptor stops reading as ready.
-    void Acknowledge() const {
-        std::uint64_t expirations = 0;
-        [[maybe_unused]] const auto bytes = ::read(descriptor_, &expirations, sizeof expirations);
-    }
-
-private:
-    explicit KernelTimer(int descriptor)
-        : descriptor_(descriptor),
-          notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read)) {}
-    int descriptor_;
-    QSocketNotifier* notifier_;
-};
-#endif
 } // namespace
 
 clswaitabletimer::clswaitabletimer() = default;
@@ -101,16 +56,7 @@ void clswaitabletimer::WaitUntilDue(int milliseconds) {
         loop.quit();
     };
     QTimer* qtTimer = nullptr;
-#ifdef Q_OS_LINUX
-    if (auto kernelTimer = KernelTimer::Create(due)) {
-        QObject::connect(kernelTimer->Notifier(), &QSocketNotifier::activated, &loop,
-                         [&, timer = kernelTimer.get()] {
-                             timer->Acknowledge();
-                             onDue();
-                         });
-        timer_ = std::move(kernelTimer);
-    }
-#endif
+    timer_ = CreateExactTimer(due, onDue);
     if (!timer_) {
         auto timer = std::make_unique<QTimer>();
         // Coarse timers may fire up to 5 % early; the pause must never be shorter than asked.

@@ -7,6 +7,7 @@
 #include "module1.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "test_support.h"
 #include "text_files.h"
 #include "transport.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 
 using namespace varnel;
+using namespace varnel::test;
 using varnel::local::Fault;
 using varnel::local::LocalQueryService;
 using varnel::local::RecordedRequest;
@@ -31,19 +33,6 @@ using varnel::local::RecordedRequest;
 namespace {
 
 const QString kEndMessage = QStringLiteral("本次批量查询结束");
-
-QString Utf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void LogIn(const LocalQueryService& service) {
-    service_base_url_seam::Override(Utf8(service.BaseUrl()));
-    const QString reply = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
-                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
-                                                  QString::fromLatin1(local::kDemoPassword)),
-                                   QString::fromUtf16(kReplyCharset));
-    ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
-}
 
 std::string PathOf(LookupKind kind) {
     return InfoFor(kind).endpointPath.toStdString();
@@ -54,18 +43,11 @@ std::chrono::milliseconds Gap(const RecordedRequest& earlier, const RecordedRequ
                                                                  earlier.receivedAt);
 }
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public test::LocalServiceSuite {
 protected:
     static void SetUpTestSuite() {
-        service_ = new LocalQueryService();
-        ASSERT_TRUE(service_->Start());
+        LocalServiceSuite::SetUpTestSuite();
         LogIn(*service_);
-    }
-    static void TearDownTestSuite() {
-        service_->Stop();
-        delete service_;
-        service_ = nullptr;
-        service_base_url_seam::Override(QString());
     }
 
     void SetUp() override {
@@ -87,16 +69,6 @@ protected:
 
     QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
         return folder_.filePath(name);
-    }
-    QByteArray FileBytes(const QString& path) const {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static QByteArray AnsiLines(const QStringList& lines) {
-        QByteArray bytes;
-        for (const QString& line : lines)
-            bytes += EncodeAnsi(line) + "\r\n";
-        return bytes;
     }
     // Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
     static QString BoxLines(const QStringList& lines) {
@@ -133,20 +105,9 @@ protected:
                 lookups.push_back(request);
         return lookups;
     }
-    // Calls the action at the n-th pause (from 1) of the run, from inside that pause.
-    void AtPause(int n, std::function<void()> action) {
-        auto pauses = std::make_shared<int>(0);
-        pause_seam::SetObserver([pauses, n, action](int) {
-            if (++*pauses == n)
-                action();
-        });
-    }
-
-    static LocalQueryService* service_;
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };
-LocalQueryService* BatchTest::service_ = nullptr;
 
 // --- Start --------------------------------------------------------------------------------
 
@@ -226,7 +187,7 @@ TEST_F(BatchTest, OneValueGivesTheKindsLineInFileAndBox) {
         window_->Command5_Click();
 
         EXPECT_EQ(window_->Text1->toPlainText(), BoxLines({c.line}));
-        EXPECT_EQ(FileBytes(path), AnsiLines({c.line}));
+        EXPECT_EQ(ReadBytes(path), AnsiLines({c.line}));
         EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  1  个"));
         EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
         EXPECT_TRUE(window_->Command5->isEnabled());
@@ -235,7 +196,7 @@ TEST_F(BatchTest, OneValueGivesTheKindsLineInFileAndBox) {
         EXPECT_EQ(Utf8(lookups[0].body), LookupBody(c.kind, c.value));
     }
     // Code page 936 has no emoji: the character is written as "?", the line is not lost.
-    EXPECT_TRUE(FileBytes(ResultPath(QStringLiteral("r8.txt"))).endsWith("?\r\n"));
+    EXPECT_TRUE(ReadBytes(ResultPath(QStringLiteral("r8.txt"))).endsWith("?\r\n"));
 }
 
 // --- Stop rules ---------------------------------------------------------------------------
@@ -317,7 +278,7 @@ TEST_F(BatchTest, AppendsToAnExistingFileAndSendsAnEmptyValue) {
     const QStringList lines{QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
                             QStringLiteral(" - IP地址格式不正确"),
                             QStringLiteral("10.0.0.1 - 局域网 对方和您在同一内部网")};
-    EXPECT_EQ(FileBytes(ResultPath()),
+    EXPECT_EQ(ReadBytes(ResultPath()),
               AnsiLines(QStringList{QStringLiteral("早先的结果")} + lines));
     EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
     const auto lookups = Lookups();
@@ -438,8 +399,8 @@ TEST_F(BatchTest, ANewImportDuringARunFeedsTheRestOfIt) {
     EXPECT_EQ(lookups[1].body, "id=223.5.5.5");
     EXPECT_EQ(lookups[2].body, "id="); // past the end of the new list
     EXPECT_EQ(lookups[3].path, PathOf(LookupKind::ip));
-    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("110101-北京市东城区")}));
-    EXPECT_EQ(FileBytes(secondFile),
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("110101-北京市东城区")}));
+    EXPECT_EQ(ReadBytes(secondFile),
               AnsiLines({QStringLiteral("223.5.5.5-身份证行政区划代码不存在"),
                          QStringLiteral("-身份证行政区划代码不存在"),
                          QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
@@ -474,7 +435,7 @@ TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
             << message.toStdString();
         EXPECT_EQ(enabledAtBox, QList<bool>{false});
         EXPECT_TRUE(window_->Command5->isEnabled());
-        EXPECT_EQ(FileBytes(path), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+        EXPECT_EQ(ReadBytes(path), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
         EXPECT_EQ(window_->Text1->toPlainText(),
                   BoxLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
         service_->ClearFault();
@@ -494,7 +455,7 @@ TEST_F(BatchTest, AServiceStoppedMidRunStopsTheRun) {
     ASSERT_EQ(message_box_seam::Shown().size(), 1);
     EXPECT_TRUE(
         message_box_seam::ShownTexts().first().contains(QStringLiteral("第 2 个数据“223.5.5.5”")));
-    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
     EXPECT_TRUE(window_->Command5->isEnabled());
 }
 
@@ -542,7 +503,7 @@ TEST_F(BatchTest, AFailingPauseStopsTheRunWithAMessage) {
     EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(
         QStringLiteral("[clsWaitableTimer.Wait]溢出")));
     EXPECT_TRUE(window_->Command5->isEnabled());
-    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
 }
 
 // --- Closing the window during a run ------------------------------------------------------
@@ -578,7 +539,7 @@ TEST_F(ClosingTest, ClosedDuringAPauseEndsTheRunAndTheProgram) {
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(window_->IsClosed());
     EXPECT_EQ(Lookups().size(), 1u);
-    EXPECT_EQ(FileBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());
 }
 
@@ -598,7 +559,7 @@ TEST_F(ClosingTest, ClosedDuringARequestKeepsThatValuesLine) {
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(window_->IsClosed());
     EXPECT_EQ(Lookups().size(), 2u);
-    EXPECT_EQ(FileBytes(ResultPath()),
+    EXPECT_EQ(ReadBytes(ResultPath()),
               AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
                          QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")}));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());

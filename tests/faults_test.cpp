@@ -12,6 +12,7 @@
 #include "saved_login.h"
 #include "service_base_url.h"
 #include "start.h"
+#include "test_support.h"
 #include "text_files.h"
 #include "transport.h"
 
@@ -37,13 +38,10 @@
 #include <unistd.h>
 #endif
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace varnel {
 namespace {
+
+using namespace varnel::test;
 
 using local::Fault;
 using local::LocalQueryService;
@@ -55,28 +53,6 @@ const QString kAliyun = QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云
 const QString kUnknownPlace = QStringLiteral("1.1.1.1 - 未知地区");
 const std::string kIpPath = "/pcbatch/query_ip.php";
 
-QString Utf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray AnsiLines(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += EncodeAnsi(line) + "\r\n";
-    return bytes;
-}
-
 // Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
 QString BoxLines(const QStringList& lines) {
     QString text;
@@ -85,28 +61,12 @@ QString BoxLines(const QStringList& lines) {
     return text;
 }
 
-void LogIn(const LocalQueryService& service) {
-    service_base_url_seam::Override(Utf8(service.BaseUrl()));
-    const QString reply = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
-                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
-                                                  QString::fromLatin1(local::kDemoPassword)),
-                                   QString::fromUtf16(kReplyCharset));
-    ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
-}
-
 bool RunningAsRoot() {
 #ifdef Q_OS_WIN
     return false;
 #else
     return ::geteuid() == 0;
 #endif
-}
-
-frmquery* FindMainWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<frmquery*>(window))
-            return main;
-    return nullptr;
 }
 
 frmLogin* FindLoginWindow() {
@@ -184,18 +144,8 @@ private:
 
 // ---- A batch against a service that fails -------------------------------------------------
 
-class RunFaultTest : public ::testing::Test {
+class RunFaultTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-    }
-    static void TearDownTestSuite() {
-        service_->Stop();
-        delete service_;
-        service_ = nullptr;
-        service_base_url_seam::Override(QString());
-    }
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         LogIn(*service_); // another test may have logged in elsewhere: the cookies are shared
@@ -227,20 +177,9 @@ protected:
         window_->Command5_Click();
     }
     size_t Lookups() const { return service_->RequestsTo(kIpPath).size(); }
-    // Calls the action from inside the n-th pause (from 1) of the run.
-    void AtPause(int n, std::function<void()> action) {
-        auto pauses = std::make_shared<int>(0);
-        pause_seam::SetObserver([pauses, n, action](int) {
-            if (++*pauses == n)
-                action();
-        });
-    }
-
-    static LocalQueryService* service_;
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };
-LocalQueryService* RunFaultTest::service_ = nullptr;
 
 TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
     LocalQueryService doomed;
@@ -500,17 +439,8 @@ TEST_F(RunFaultTest, DamagedImportFilesLoadTheirLinesAndAHugeOneIsRefused) {
 
 // ---- The program closed at a bad moment, and damaged saved logins -------------------------
 
-class ProgramFaultTest : public ::testing::Test {
+class ProgramFaultTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-    }
-    static void TearDownTestSuite() {
-        service_->Stop();
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         service_->ClearFault();
@@ -541,11 +471,9 @@ protected:
         return lookups;
     }
 
-    static LocalQueryService* service_;
     QTemporaryDir folder_;
     SavedLoginFolders logins_;
 };
-LocalQueryService* ProgramFaultTest::service_ = nullptr;
 
 TEST_F(ProgramFaultTest, ClosedWhileABoxOfTheRunIsOpenEndsTheProgram) {
     const std::string uidPath = "/pcbatch/query_uid.php";

@@ -10,6 +10,7 @@
 #include "saved_login.h"
 #include "service_base_url.h"
 #include "start.h"
+#include "test_support.h"
 #include "text_files.h"
 #include "twips.h"
 
@@ -28,40 +29,18 @@
 #include <sys/stat.h>
 #endif
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace varnel {
 namespace {
+
+using namespace varnel::test;
 
 using local::LocalQueryService;
 
 const QString kMobileWarning = QStringLiteral("登录手机号只能是11位数字");
 const std::string kLoginPathText = "/pcbatch/pclogin.php";
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 void ProcessDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-frmquery* FindMainWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<frmquery*>(window))
-            return main;
-    }
-    return nullptr;
 }
 
 frmLogin* FindLoginWindow() {
@@ -268,17 +247,8 @@ TEST_F(SavedLoginTest, HugeOrUnreadableFilesReadAsNone) {
 
 // ---- Login window --------------------------------------------------------------------------
 
-class LoginWindowTest : public ::testing::Test {
+class LoginWindowTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-    }
-    static void TearDownTestSuite() {
-        service_->Stop();
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override {
         folders_.MakeExecutableFolder();
         service_->ClearFault();
@@ -310,10 +280,8 @@ protected:
         return QString::fromStdString(request.body);
     }
 
-    static LocalQueryService* service_;
     SavedLoginFolders folders_;
 };
-LocalQueryService* LoginWindowTest::service_ = nullptr;
 
 TEST_F(LoginWindowTest, LayoutCaptionAndKeyboardOrder) {
     const QPointer<frmLogin> login = NewLoginWindow();

@@ -6,6 +6,7 @@
 #include "message_box.h"
 #include "opensave.h"
 #include "service_base_url.h"
+#include "test_support.h"
 #include "text_files.h"
 #include "twips.h"
 
@@ -30,20 +31,8 @@ QByteArray Bytes(const char* text) {
     return QByteArray(text);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new local::LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
-    }
-    static void TearDownTestSuite() {
-        service_base_url_seam::Override(QString());
-        service_->Stop();
-        delete service_;
-        service_ = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         message_box_seam::Install();
@@ -95,11 +84,9 @@ protected:
         return QString();
     }
 
-    static local::LocalQueryService* service_;
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };
-local::LocalQueryService* MainWindowTest::service_ = nullptr;
 
 // ---- Layout ----
 

@@ -3,8 +3,8 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
-#include "qstring_printer.h"
 #include "service_base_url.h"
+#include "test_support.h"
 #include "transport.h"
 
 #include <gtest/gtest.h>
@@ -295,18 +295,8 @@ TEST(LookupKindTest, TableHoldsEachKindOnce) {
 }
 
 // The local service's side of the protocol, through the real transport.
-class LocalServiceProtocolTest : public ::testing::Test {
+class LocalServiceProtocolTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new local::LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
-    }
-    static void TearDownTestSuite() {
-        service_base_url_seam::Override(QString());
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override {
         service_->ClearSessions();
         service_->ClearFault();
@@ -328,10 +318,7 @@ protected:
         EXPECT_TRUE(object.has_value());
         return BuildResultLine(kind, value, object.value_or(QJsonObject()));
     }
-
-    static local::LocalQueryService* service_;
 };
-local::LocalQueryService* LocalServiceProtocolTest::service_ = nullptr;
 
 TEST_F(LocalServiceProtocolTest, WithoutALoginEveryRequestIsTheWrongUser) {
     EXPECT_EQ(Balance(), U("错误的用户"));

@@ -3,8 +3,8 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
-#include "qstring_printer.h"
 #include "service_base_url.h"
+#include "test_support.h"
 #include "transport.h"
 
 #include <QApplication>
@@ -62,18 +62,8 @@ int ClosedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-class TransportTest : public ::testing::Test {
+class TransportTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        service_ = new local::LocalQueryService();
-        ASSERT_TRUE(service_->Start());
-        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
-    }
-    static void TearDownTestSuite() {
-        service_base_url_seam::Override(QString());
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override {
         service_->ClearFault();
         service_->ClearQueuedReplies();
@@ -99,10 +89,7 @@ protected:
         EXPECT_EQ(requests.size(), 1u);
         return requests.empty() ? local::RecordedRequest{} : requests.back();
     }
-
-    static local::LocalQueryService* service_;
 };
-local::LocalQueryService* TransportTest::service_ = nullptr;
 
 void ExpectFormPostHeaders(const local::RecordedRequest& request, std::size_t bodyBytes) {
     EXPECT_EQ(request.method, "POST");

@@ -1,13 +1,12 @@
 #include "text_files.h"
 
 #include <QFile>
-
 #include <QStringDecoder>
 #include <QStringEncoder>
+
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>

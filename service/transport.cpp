@@ -246,13 +246,11 @@ std::optional<QByteArray> Transfer(const Request& request) {
 
     auto state = std::make_shared<std::promise<std::optional<QByteArray>>>();
     auto result = state->get_future();
-    auto done = std::make_shared<std::atomic<bool>>(false);
     QEventLoop loop;
     QPointer<QEventLoop> loopPointer(&loop);
     auto* app = QCoreApplication::instance();
-    TheWorker().Submit([request, state, done, app, loopPointer]() {
+    TheWorker().Submit([request, state, app, loopPointer]() {
         state->set_value(Perform(request));
-        done->store(true);
         QMetaObject::invokeMethod(
             app,
             [loopPointer] {
@@ -263,7 +261,7 @@ std::optional<QByteArray> Transfer(const Request& request) {
     });
     // Paint and timer events go on; clicks and keys wait until the reply is in. When the
     // application is quitting, exec returns at once: then just block for the reply.
-    while (!done->load()) {
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
             break;
     }

@@ -3,11 +3,13 @@
 // Run: varnel_bench batch [long]   ("long" adds the 32,767-value run, about six minutes)
 #include "frmquery.h"
 #include "local_query_service.h"
-#include "message_box.h"
-#include "module1.h"
+#include "message_box_seam.h"
+#include "pause_seam.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "service_base_url_seam.h"
 #include "transport.h"
+#include "transport_seam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -214,7 +216,7 @@ void MeasureRequestAfterIdle() {
             const auto start = Clock::now();
             PostBody(LookupAddress(LookupKind::ip),
                      LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")),
-                     QString::fromUtf16(kReplyCharset));
+                     ReplyCharset());
             times.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
@@ -234,10 +236,10 @@ int BenchBatch(const QStringList& args) {
     }
     service.SetPoints(local::kDemoMobile, 10000000);
     service_base_url_seam::Override(QString::fromStdString(service.BaseUrl()));
-    const QString login = PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
+    const QString login = PostBody(LoginAddress(),
                                    BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
                                                   QString::fromLatin1(local::kDemoPassword)),
-                                   QString::fromUtf16(kReplyCharset));
+                                   ReplyCharset());
     if (!login.startsWith(QStringLiteral("LoginSuccess"))) {
         std::printf("batch  login to the local service failed\n");
         return 1;

@@ -1,8 +1,8 @@
 // Import of a full batch: reading a 32,767-line file and showing it in the main window.
 #include "frmquery.h"
 #include "import.h"
-#include "message_box.h"
-#include "opensave.h"
+#include "message_box_seam.h"
+#include "opensave_seam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

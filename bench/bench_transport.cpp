@@ -4,7 +4,9 @@
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "service_base_url_seam.h"
 #include "transport.h"
+#include "transport_seam.h"
 
 #include <QStringList>
 
@@ -33,7 +35,7 @@ Figures TimeLookups(int count) {
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
         const QString reply =
-            varnel::PostBody(address, body, QString::fromUtf16(varnel::kReplyCharset));
+            varnel::PostBody(address, body, varnel::ReplyCharset());
         const auto stop = Clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         const auto object = varnel::ReadLookupObject(reply);
@@ -75,10 +77,10 @@ int BenchTransport(const QStringList& args) {
     varnel::service_base_url_seam::Override(QString::fromStdString(service.BaseUrl()));
 
     const QString login =
-        varnel::PostBody(varnel::ServiceAddress(QString::fromUtf16(varnel::kLoginPath)),
+        varnel::PostBody(varnel::LoginAddress(),
                          varnel::BuildLoginBody(QString::fromUtf8(varnel::local::kDemoMobile),
                                                 QString::fromUtf8(varnel::local::kDemoPassword)),
-                         QString::fromUtf16(varnel::kReplyCharset));
+                         varnel::ReplyCharset());
     if (!varnel::ReadLoginReply(login).success) {
         std::fprintf(stderr, "transport: login failed: %s\n", qUtf8Printable(login));
         return 1;

@@ -2,6 +2,7 @@
 #include "fuzz_check.h"
 
 #include "protocol.h"
+#include "protocol_testing.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "protect.h"
 #include "saved_login.h"
+#include "saved_login_seam.h"
+#include "protect_seam.h"
 #include "text_files.h"
 
 #include <QDir>

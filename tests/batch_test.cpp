@@ -45,55 +45,24 @@ std::chrono::milliseconds Gap(const RecordedRequest& earlier, const RecordedRequ
 
 class BatchTest : public test::LocalServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        LocalServiceSuite::SetUpTestSuite();
-        LogIn(*service_);
-    }
-
     void SetUp() override {
+        LocalServiceSuite::SetUp();
+        LogIn(); // another test may have logged in elsewhere: the cookies are shared
         ASSERT_TRUE(folder_.isValid());
         service_->ClearFault();
         service_->ClearQueuedReplies();
         service_->SetPoints(local::kDemoMobile, 100000);
         service_->ClearRequests();
-        message_box_seam::Install();
         window_ = std::make_unique<frmquery>();
         window_->Text5->setText(QStringLiteral("10"));
         window_->Text4->setText(ResultPath());
     }
-    void TearDown() override {
-        pause_seam::SetObserver(nullptr);
-        message_box_seam::Uninstall();
-        window_.reset();
-    }
+    void TearDown() override { window_.reset(); }
 
     QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
         return folder_.filePath(name);
     }
-    // Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
-    static QString BoxLines(const QStringList& lines) {
-        QString text;
-        for (const QString& line : lines)
-            text += line + u'\n';
-        return text;
-    }
-
-    void Select(LookupKind kind) {
-        switch (kind) {
-        case LookupKind::card:
-            window_->Option1->setChecked(true);
-            break;
-        case LookupKind::mob:
-            window_->Option2->setChecked(true);
-            break;
-        case LookupKind::ip:
-            window_->Option3->setChecked(true);
-            break;
-        case LookupKind::uid:
-            window_->Option4->setChecked(true);
-            break;
-        }
-    }
+    void Select(LookupKind kind) { window_->OptionFor(kind)->setChecked(true); }
     void Load(const QStringList& values) {
         window_->List1->clear();
         window_->List1->addItems(values);
@@ -105,6 +74,7 @@ protected:
                 lookups.push_back(request);
         return lookups;
     }
+    test::Seams seams_{test::Seams::MessageBoxes};
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };
@@ -445,12 +415,12 @@ TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
 TEST_F(BatchTest, AServiceStoppedMidRunStopsTheRun) {
     LocalQueryService other;
     ASSERT_TRUE(other.Start());
-    LogIn(other);
+    service_base_url_seam::Override(Utf8(other.BaseUrl()));
+    LogIn();
     AtPause(1, [&] { other.Stop(); });
     Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
     Select(LookupKind::ip);
     window_->Command5_Click();
-    LogIn(*service_); // the cookie store is shared: give the suite its session back
 
     ASSERT_EQ(message_box_seam::Shown().size(), 1);
     EXPECT_TRUE(
@@ -596,7 +566,7 @@ TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
     ASSERT_GE(handlerEndedNs, 0);
     EXPECT_GE(returnedNs, handlerEndedNs);
     EXPECT_GE(returnedNs, 200 * 1000000LL);
-    EXPECT_FALSE(timer.HoldsTimer());
+    EXPECT_FALSE(wait_seam::HoldsTimer(timer));
 }
 
 TEST(PacingWait, ErrorsKeepNumberAndSourceAndNameTheWait) {

@@ -54,12 +54,6 @@ const QString kUnknownPlace = QStringLiteral("1.1.1.1 - 未知地区");
 const std::string kIpPath = "/pcbatch/query_ip.php";
 
 // Text1 as QPlainTextEdit keeps it: each CR LF is one block break.
-QString BoxLines(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + u'\n';
-    return text;
-}
 
 bool RunningAsRoot() {
 #ifdef Q_OS_WIN
@@ -69,35 +63,6 @@ bool RunningAsRoot() {
 #endif
 }
 
-frmLogin* FindLoginWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* login = qobject_cast<frmLogin*>(window))
-            return login;
-    return nullptr;
-}
-
-// The saved login and its key in folders of the test's own, as for a new user.
-class SavedLoginFolders {
-public:
-    SavedLoginFolders() {
-        QDir().mkpath(BesideExecutable());
-        saved_login_seam::OverrideFolders(BesideExecutable(), UserData());
-        protect_seam::OverrideKeyFolder(KeyFolder());
-    }
-    ~SavedLoginFolders() {
-        saved_login_seam::OverrideFolders(QString(), QString());
-        protect_seam::OverrideKeyFolder(QString());
-    }
-    QString Root() const { return root_.path(); }
-    QString BesideExecutable() const { return root_.filePath(QStringLiteral("bin")); }
-    QString UserData() const { return root_.filePath(QStringLiteral("data")); }
-    QString KeyFolder() const { return root_.filePath(QStringLiteral("key")); }
-    QString SavedFile() const { return BesideExecutable() + QStringLiteral("/login.kvr"); }
-    QString UserDataFile() const { return UserData() + QStringLiteral("/login.kvr"); }
-
-private:
-    QTemporaryDir root_;
-};
 
 // Runs the program as main does. `drive` plays the user once the loop runs; the program must
 // then end by itself (a hang ends the loop with 99 instead).
@@ -147,25 +112,18 @@ private:
 class RunFaultTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
+        LocalServiceSuite::SetUp();
         ASSERT_TRUE(folder_.isValid());
-        LogIn(*service_); // another test may have logged in elsewhere: the cookies are shared
+        LogIn(); // another test may have logged in elsewhere: the cookies are shared
         service_->ClearFault();
         service_->ClearQueuedReplies();
         service_->SetPoints(local::kDemoMobile, 100000);
         service_->ClearRequests();
-        message_box_seam::Install();
-        file_dialog_seam::Install();
         window_ = std::make_unique<frmquery>();
         window_->Text5->setText(QStringLiteral("10"));
         window_->Text4->setText(ResultPath());
     }
-    void TearDown() override {
-        pause_seam::SetObserver(nullptr);
-        transport_seam::SetLimits(transport_seam::Limits{});
-        file_dialog_seam::Uninstall();
-        message_box_seam::Uninstall();
-        window_.reset();
-    }
+    void TearDown() override { window_.reset(); }
 
     QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
         return folder_.filePath(name);
@@ -177,6 +135,7 @@ protected:
         window_->Command5_Click();
     }
     size_t Lookups() const { return service_->RequestsTo(kIpPath).size(); }
+    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs};
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };
@@ -442,16 +401,11 @@ TEST_F(RunFaultTest, DamagedImportFilesLoadTheirLinesAndAHugeOneIsRefused) {
 class ProgramFaultTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
+        LocalServiceSuite::SetUp();
         ASSERT_TRUE(folder_.isValid());
         service_->ClearFault();
         service_->ClearQueuedReplies();
         service_->ClearRequests();
-        service_base_url_seam::Override(Utf8(service_->BaseUrl()));
-    }
-    void TearDown() override {
-        pause_seam::SetObserver(nullptr);
-        message_box_seam::Uninstall();
-        service_base_url_seam::Override(QString());
     }
     // From the program's login window to its main window, as the user does it.
     static frmquery* LogInThroughTheWindow() {
@@ -471,6 +425,7 @@ protected:
         return lookups;
     }
 
+    test::Seams seams_;
     QTemporaryDir folder_;
     SavedLoginFolders logins_;
 };

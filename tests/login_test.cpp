@@ -43,36 +43,6 @@ void ProcessDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-frmLogin* FindLoginWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* login = qobject_cast<frmLogin*>(window))
-            return login;
-    }
-    return nullptr;
-}
-
-// Each test gets its own folders for the saved login and the key, as for a new user.
-class SavedLoginFolders {
-public:
-    SavedLoginFolders() {
-        saved_login_seam::OverrideFolders(BesideExecutable(), UserData());
-        protect_seam::OverrideKeyFolder(KeyFolder());
-    }
-    ~SavedLoginFolders() {
-        saved_login_seam::OverrideFolders(QString(), QString());
-        protect_seam::OverrideKeyFolder(QString());
-    }
-    QString BesideExecutable() const { return root_.filePath(QStringLiteral("bin")); }
-    QString UserData() const { return root_.filePath(QStringLiteral("home/.local/share/Varnel")); }
-    // Deeper than any folder that exists: the key's folder and its parents are made on demand.
-    QString KeyFolder() const { return root_.filePath(QStringLiteral("home/.config/Varnel")); }
-    QString Root() const { return root_.path(); }
-    QString SavedFile() const { return BesideExecutable() + QStringLiteral("/login.kvr"); }
-    void MakeExecutableFolder() const { ASSERT_TRUE(QDir().mkpath(BesideExecutable())); }
-
-private:
-    QTemporaryDir root_;
-};
 
 // ---- Saved-login file ----------------------------------------------------------------------
 
@@ -250,22 +220,16 @@ TEST_F(SavedLoginTest, HugeOrUnreadableFilesReadAsNone) {
 class LoginWindowTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
-        folders_.MakeExecutableFolder();
+        LocalServiceSuite::SetUp();
         service_->ClearFault();
         service_->ClearQueuedReplies();
         service_->ClearRequests();
-        service_base_url_seam::Override(QString::fromStdString(service_->BaseUrl()));
-        message_box_seam::Install();
-        browser_seam::Install();
     }
     void TearDown() override {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->parentWidget() == nullptr)
                 delete window;
         }
-        browser_seam::Uninstall();
-        message_box_seam::Uninstall();
-        service_base_url_seam::Override(QString());
     }
 
     // A login window as the program makes one: the load step has run when this returns.
@@ -280,6 +244,7 @@ protected:
         return QString::fromStdString(request.body);
     }
 
+    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::Browser | test::Seams::FileDialogs};
     SavedLoginFolders folders_;
 };
 
@@ -609,12 +574,10 @@ class ProgramTest : public LoginWindowTest {
 protected:
     void SetUp() override {
         LoginWindowTest::SetUp();
-        file_dialog_seam::Install();
         QApplication::setQuitOnLastWindowClosed(true);
     }
     void TearDown() override {
         QApplication::setQuitOnLastWindowClosed(false);
-        file_dialog_seam::Uninstall();
         LoginWindowTest::TearDown();
     }
     // Runs the program as main does; `drive` plays the user once the event loop runs. Whatever

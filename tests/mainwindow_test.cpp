@@ -34,18 +34,13 @@ QByteArray Bytes(const char* text) {
 class MainWindowTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
+        LocalServiceSuite::SetUp();
         ASSERT_TRUE(folder_.isValid());
-        message_box_seam::Install();
-        file_dialog_seam::Install();
-        browser_seam::Install();
         window_ = std::make_unique<frmquery>();
         window_->show();
     }
     void TearDown() override {
         window_.reset();
-        browser_seam::Uninstall();
-        file_dialog_seam::Uninstall();
-        message_box_seam::Uninstall();
         service_->ClearQueuedReplies();
     }
 
@@ -85,6 +80,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs | test::Seams::Browser};
     std::unique_ptr<frmquery> window_;
 };
 
@@ -481,16 +477,11 @@ TEST(ImportDetection, ProposedResultNames) {
 class FileChooserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        message_box_seam::Install();
-        file_dialog_seam::Install();
         existing_ = folder_.filePath("here.txt");
         QFile file(existing_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    void TearDown() override {
-        file_dialog_seam::Uninstall();
-        message_box_seam::Uninstall();
-    }
+    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs};
     QTemporaryDir folder_;
     QString existing_;
 };

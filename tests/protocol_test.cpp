@@ -3,8 +3,9 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
+#include "protocol_testing.h"
 #include "service_base_url.h"
-#include "test_support.h"
+#include "test_support_core.h"
 #include "transport.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,10 @@ TEST(FormBodyTest, LoginAndLookupBodies) {
         EXPECT_EQ(LookupBody(c.kind, U(c.value)), U(c.body));
         EXPECT_EQ(LookupAddress(c.kind), "http://service.test:8080" + U(c.path));
     }
-    EXPECT_EQ(HomePageAddress(), "http://service.test:8080");
-    EXPECT_EQ(ServiceAddress(QString::fromUtf16(kLoginPath)),
+    EXPECT_EQ(PageAddress(Page::Home), "http://service.test:8080");
+    EXPECT_EQ(LoginAddress(),
               "http://service.test:8080/pcbatch/pclogin.php");
-    EXPECT_EQ(ServiceAddress(QString::fromUtf16(kBuyPointsPagePath)),
+    EXPECT_EQ(PageAddress(Page::BuyPoints),
               "http://service.test:8080/user/admin_buy.php");
     service_base_url_seam::Override(QString());
 }
@@ -298,6 +299,7 @@ TEST(LookupKindTest, TableHoldsEachKindOnce) {
 class LocalServiceProtocolTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
+        LocalServiceSuite::SetUp();
         service_->ClearSessions();
         service_->ClearFault();
         service_->ClearRequests();
@@ -305,12 +307,12 @@ protected:
     }
 
     static QString Login(const QString& mobile, const QString& password) {
-        return PostBody(ServiceAddress(QString::fromUtf16(kLoginPath)),
+        return PostBody(LoginAddress(),
                         BuildLoginBody(mobile, password), "utf-8");
     }
     static QString LoginDemo() { return Login(local::kDemoMobile, local::kDemoPassword); }
     static QString Balance() {
-        return GetBody(ServiceAddress(QString::fromUtf16(kBalancePath)), "utf-8");
+        return GetBody(BalanceAddress(), "utf-8");
     }
     static ResultLine Look(LookupKind kind, const QString& value) {
         const auto object =

@@ -4,22 +4,17 @@
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
-#include "test_support.h"
+#include "test_support_core.h"
 #include "transport.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <QWidget>
 
-#ifdef VARNEL_HAVE_QPA_HEADERS
-#include <qpa/qwindowsysteminterface.h>
-#endif
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -65,16 +60,11 @@ int ClosedLoopbackPort() {
 class TransportTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
+        LocalServiceSuite::SetUp();
         service_->ClearFault();
         service_->ClearQueuedReplies();
         service_->ClearRequests();
         service_->SetPoints(local::kDemoMobile, local::kDemoPoints);
-        transport_seam::SetLimits(transport_seam::Limits{});
-        transport_seam::SetFreshConnectionPerRequest(false);
-    }
-    void TearDown() override {
-        transport_seam::SetLimits(transport_seam::Limits{});
-        transport_seam::SetFreshConnectionPerRequest(false);
     }
 
     static QString Url(const char* path) { return ServiceAddress(QString::fromUtf8(path)); }
@@ -257,7 +247,6 @@ TEST_F(TransportTest, FailedRequestsGiveTheEmptyTextAndShowNothing) {
         service_->SetFault(fault, "/pcbatch/query_ip.php");
         EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=8.8.8.8", kUtf8), QString());
     }
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
 TEST_F(TransportTest, DecodesUtf8DroppingOneByteOrderMark) {
@@ -355,68 +344,6 @@ TEST_F(TransportTest, ConsecutiveRequestsShareOneConnection) {
     for (const auto& request : service_->Requests())
         ports.insert(request.remotePort);
     EXPECT_EQ(ports.size(), 3u);
-}
-
-// Counts what reaches it.
-class Probe : public QWidget {
-public:
-    int paints = 0;
-    int inputs = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-    void keyPressEvent(QKeyEvent*) override { ++inputs; }
-    void mousePressEvent(QMouseEvent*) override { ++inputs; }
-};
-
-TEST_F(TransportTest, WindowsRepaintAndTimersRunWhileInputWaitsForTheReply) {
-    Probe probe;
-    probe.resize(200, 100);
-    probe.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
-    QApplication::processEvents();
-    const int paintsBefore = probe.paints;
-
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        probe.update();
-#ifdef VARNEL_HAVE_QPA_HEADERS
-        if (ticks == 1) {
-            // The road real input takes: the window system's queue.
-            QWindow* window = probe.windowHandle();
-            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                window, QPointF(10, 10), window->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
-                Qt::LeftButton, QEvent::MouseButtonPress);
-        }
-#endif
-    });
-    timer.start();
-
-    service_->SetSlowDelay(400ms);
-    service_->SetFault(local::Fault::Slow, "/pcbatch/query_ip.php", 0, 1);
-    const QString reply =
-        PostBody(LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), kUtf8);
-    const int inputsDuringRequest = probe.inputs;
-    timer.stop();
-
-    EXPECT_FALSE(reply.isEmpty());
-    EXPECT_GE(ticks, 5);
-    EXPECT_GT(probe.paints, paintsBefore);
-    EXPECT_EQ(inputsDuringRequest, 0);
-#ifdef VARNEL_HAVE_QPA_HEADERS
-    QElapsedTimer waited;
-    waited.start();
-    while (probe.inputs < 2 && waited.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(probe.inputs, 2);
-#else
-    GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
-#endif
 }
 
 TEST(TransportTlsTest, SelfSignedCertificateIsRefused) {

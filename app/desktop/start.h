@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+namespace varnel {
+
+class frmLogin;
+
+// Creates the login window (its load step fills it from the saved login before it is shown)
+// and shows it. Null when the program cannot work here (it has said why).
+frmLogin* StartProgram();
+
+// The whole program inside an existing application: start, run until the last window has
+// closed, release what is left. Returns the exit status.
+int RunProgram(QApplication& app);
+
+} // namespace varnel

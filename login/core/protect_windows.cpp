@@ -1,0 +1,57 @@
+#include "protect.h"
+#include "protect_seam.h"
+
+#include <dpapi.h>
+#include <windows.h>
+
+namespace varnel {
+
+namespace {
+
+QString& KeyFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+// User scope (no CRYPTPROTECT_LOCAL_MACHINE): only this Windows user can unprotect.
+std::optional<QByteArray> Transform(const QByteArray& input, bool protect) {
+    DATA_BLOB in{};
+    in.pbData = reinterpret_cast<BYTE*>(const_cast<char*>(input.constData()));
+    in.cbData = static_cast<DWORD>(input.size());
+    DATA_BLOB out{};
+    const BOOL ok = protect ? CryptProtectData(&in, L"Varnel", nullptr, nullptr, nullptr,
+                                               CRYPTPROTECT_UI_FORBIDDEN, &out)
+                            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
+                                                 CRYPTPROTECT_UI_FORBIDDEN, &out);
+    if (!ok)
+        return std::nullopt;
+    QByteArray result(reinterpret_cast<const char*>(out.pbData),
+                      static_cast<qsizetype>(out.cbData));
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> ProtectForUser(const QByteArray& plain) {
+    return Transform(plain, true);
+}
+
+std::optional<QByteArray> UnprotectForUser(const QByteArray& protectedBytes) {
+    if (protectedBytes.isEmpty())
+        return std::nullopt;
+    return Transform(protectedBytes, false);
+}
+
+QString ProtectionKeyFolder() {
+    return KeyFolderOverride();
+}
+
+namespace protect_seam {
+void OverrideKeyFolder(const QString& folder) {
+    KeyFolderOverride() = folder;
+}
+} // namespace protect_seam
+
+} // namespace varnel

@@ -1,0 +1,142 @@
+#include "saved_login.h"
+#include "saved_login_seam.h"
+
+#include "protect.h"
+#include "text_files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace varnel {
+
+namespace {
+
+struct Folders {
+    QString besideExecutable;
+    QString userData;
+};
+Folders& FolderOverride() {
+    static Folders folders;
+    return folders;
+}
+
+QString UserDataFolder() {
+    if (!FolderOverride().userData.isEmpty())
+        return FolderOverride().userData;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("Varnel"));
+}
+
+QString FileIn(const QString& folder) {
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(kSavedLoginFileName));
+}
+
+std::optional<QByteArray> ReadWhole(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Read one byte past the limit rather than trusting size(): the file may be a pipe.
+    QByteArray content = file.read(kMaxSavedLoginBytes + 1);
+    if (content.size() > kMaxSavedLoginBytes)
+        return QByteArray();
+    return content;
+}
+
+bool WriteWhole(const QString& path, const QByteArray& content) {
+    if (path.isEmpty())
+        return false;
+    // A crash or a full disk must not leave half a file: write beside, then replace.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString PasswordFrom(const QString& field) {
+    bool ascii = true;
+    for (const QChar c : field)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            field.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) {
+            if (const auto plain = UnprotectForUser(*decoded))
+                return QString::fromUtf8(*plain);
+        }
+    }
+    // Anything else (an older plain layout, another user's file, damage) is the password itself.
+    return field;
+}
+
+} // namespace
+
+QString SavedLoginPathBesideExecutable() {
+    const QString folder = FolderOverride().besideExecutable.isEmpty()
+                               ? QCoreApplication::applicationDirPath()
+                               : FolderOverride().besideExecutable;
+    return FileIn(folder);
+}
+
+QString SavedLoginPathInUserData() {
+    return FileIn(UserDataFolder());
+}
+
+std::optional<SavedLogin> ReadSavedLoginContent(const QByteArray& content) {
+    qsizetype end = content.size();
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r' || content[i] == '\n') {
+            end = i;
+            break;
+        }
+    }
+    const QString line = DecodeAnsi(content.left(end));
+    if (!line.contains(u'|'))
+        return std::nullopt;
+    const QStringList pieces = line.split(u'|');
+    return SavedLogin{pieces.at(0), PasswordFrom(pieces.at(1))};
+}
+
+QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const QString& password) {
+    if (!remember)
+        return QByteArrayLiteral("no\r\n");
+    // Without protection the password is not kept at all rather than kept in clear.
+    const auto sealed = ProtectForUser(password.toUtf8());
+    const QByteArray field = sealed ? sealed->toBase64() : QByteArray();
+    return EncodeAnsi(mobileNumber) + '|' + field + "\r\n";
+}
+
+std::optional<SavedLogin> ReadSavedLogin() {
+    const QString beside = SavedLoginPathBesideExecutable();
+    const QString path = QFileInfo::exists(beside) ? beside : SavedLoginPathInUserData();
+    const auto content = ReadWhole(path);
+    if (!content)
+        return std::nullopt;
+    return ReadSavedLoginContent(*content);
+}
+
+bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password) {
+    const QByteArray content = SavedLoginContent(Remember, MobileNumber, Password);
+    if (WriteWhole(SavedLoginPathBesideExecutable(), content))
+        return true;
+    const QString folder = UserDataFolder();
+    return !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
+}
+
+namespace saved_login_seam {
+void OverrideFolders(const QString& besideExecutable, const QString& userData) {
+    FolderOverride() = Folders{besideExecutable, userData};
+}
+} // namespace saved_login_seam
+
+} // namespace varnel

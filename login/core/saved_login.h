@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace varnel {
+
+// The saved login: the mobile number and the password of the last ticked login. In memory the
+// password is plain; on disk it is protected for the current user (protect.h).
+struct SavedLogin {
+    QString MobileNumber;
+    QString Password;
+};
+
+// "login.kvr" beside the executable; when that folder cannot be written (an installed
+// program), the same name in the user's application-data folder. Reading looks beside the
+// executable first. A missing, empty, unreadable or oversized file reads as none; reading never
+// changes anything on disk.
+std::optional<SavedLogin> ReadSavedLogin();
+// Rewrites the file whole: "no" CR LF, or (Remember) mobile "|" Base64(protected password)
+// CR LF. False when neither place could be written.
+bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password);
+
+// The reading and the line of the two calls above, apart from the file (code page 936 bytes).
+std::optional<SavedLogin> ReadSavedLoginContent(const QByteArray& content);
+QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const QString& password);
+
+inline constexpr char kSavedLoginFileName[] = "login.kvr";
+// A saved login is one short line; anything larger is not one.
+inline constexpr qint64 kMaxSavedLoginBytes = 64 * 1024;
+
+// The two places, in the order reading tries them.
+QString SavedLoginPathBesideExecutable();
+QString SavedLoginPathInUserData();
+
+
+} // namespace varnel

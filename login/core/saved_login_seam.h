@@ -1,0 +1,13 @@
+#pragma once
+
+// Test seam: the saved login in test folders.
+#include "saved_login.h"
+
+namespace varnel {
+
+// Test-only: put the two folders elsewhere; empty texts restore the real ones.
+namespace saved_login_seam {
+void OverrideFolders(const QString& besideExecutable, const QString& userData);
+}
+
+} // namespace varnel

@@ -1,0 +1,118 @@
+#include "batch_run.h"
+
+#include "delay_value.h"
+#include "import.h"
+#include "protocol.h"
+#include "text_files.h"
+#include "varnel_error.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace varnel {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+QString Position(int position) {
+    return QString::number(position + 1);
+}
+
+QString TooManyValuesMessage() {
+    return QStringLiteral("待查询数据超过 ") + QString::number(kMaxBatchValues) +
+           QStringLiteral(" 个，本次只查询前 ") + QString::number(kMaxBatchValues) +
+           QStringLiteral(" 个");
+}
+
+QString NoReplyMessage(int position, const QString& value) {
+    return QStringLiteral("第 ") + Position(position) + QStringLiteral(" 个数据“") + value +
+           QStringLiteral("”查询失败：无法连接查询服务器，或服务器没有返回有效的查询结果。"
+                          "查询已停止，该数据没有写入结果，可从它重新开始查询。");
+}
+
+QString ResultFileMessage(const QString& path, const QString& reason, int position,
+                          const QString& value) {
+    const QString which = path.isEmpty()
+                              ? QStringLiteral("没有指定保存查询结果的文件")
+                              : QStringLiteral("无法写入查询结果文件“") + path +
+                                    QStringLiteral("”（") + reason + QStringLiteral("）");
+    return which + QStringLiteral("，查询已停止。第 ") + Position(position) +
+           QStringLiteral(" 个数据“") + value +
+           QStringLiteral("”的结果只在查询结果框中，请检查保存的文件后从下一个数据重新查询。");
+}
+
+QString PauseErrorMessage(const VarnelError& error, int position) {
+    return QStringLiteral("查询间隔等待出错（错误 ") + QString::number(error.number) +
+           QStringLiteral("，") + error.source + QStringLiteral("：") + error.description +
+           QStringLiteral("），查询已在第 ") + Position(position) + QStringLiteral(" 个数据后停止。");
+}
+
+// Shows the message of a run that ends early and enables the start button after it.
+RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
+    host.ShowMessage(message);
+    host.SetStartEnabled(true);
+    return RunOutcome{end, position, message};
+}
+} // namespace
+
+RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
+    host.ClearResults();
+    int count = host.ValueCount();
+    if (count > kMaxBatchValues) {
+        host.ShowMessage(TooManyValuesMessage());
+        if (host.Closed())
+            return RunOutcome{RunEnd::Closed, firstPosition, {}};
+        count = kMaxBatchValues;
+    }
+    const int lastPosition = count - 1;
+    int delayMs = kFirstDelayMs;
+
+    for (int position = std::max(firstPosition, 0); position <= lastPosition; ++position) {
+        host.SetStartEnabled(false);
+        const QString value = host.ValueAt(position);
+        const QString reply = host.PostValue(kind, value);
+        // The pause is counted from the reply, so writing the line happens inside it.
+        const Clock::time_point replied = Clock::now();
+
+        const std::optional<QJsonObject> object = ReadLookupObject(reply);
+        if (!object) {
+            if (host.Closed())
+                return RunOutcome{RunEnd::Closed, position, {}};
+            return Stop(host, RunEnd::NoReply, position, NoReplyMessage(position, value));
+        }
+        const ResultLine line = BuildResultLine(kind, value, *object);
+        const QString resultPath = host.ResultPath();
+        QString fileError;
+        const bool written = AppendAnsiLine(resultPath, line.text, &fileError);
+        host.ShowLine(line.text); // also when the file failed: the lookup is paid for
+        // A close asked for during the request takes effect now that the line is kept.
+        if (host.Closed())
+            return RunOutcome{RunEnd::Closed, position, {}};
+        if (!written) {
+            return Stop(host, RunEnd::ResultFileFailed, position,
+                        ResultFileMessage(resultPath, fileError, position, value));
+        }
+        if (!line.success && StopsRun(kind, line.message))
+            return Stop(host, RunEnd::StoppedByService, position, line.message);
+
+        // An unreadable delay (mid-edit, say) keeps the last one that was readable.
+        if (const std::optional<std::int16_t> typed = ReadDelayValue(host.DelayText()))
+            delayMs = std::max<int>(*typed, kShortestDelayMs);
+        try {
+            host.Pause(replied, delayMs);
+        } catch (const VarnelError& error) {
+            if (host.Closed())
+                return RunOutcome{RunEnd::Closed, position, {}};
+            return Stop(host, RunEnd::PauseFailed, position, PauseErrorMessage(error, position));
+        }
+        if (host.Closed())
+            return RunOutcome{RunEnd::Closed, position, {}};
+        host.ReportProgress(position);
+    }
+    host.SetStartEnabled(true);
+    const QString end = QStringLiteral("本次批量查询结束");
+    host.ShowMessage(end);
+    return RunOutcome{RunEnd::Finished, lastPosition, end};
+}
+
+} // namespace varnel

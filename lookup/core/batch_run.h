@@ -1,0 +1,70 @@
+#pragma once
+
+#include "lookup_kind.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace varnel {
+
+// What a batch run needs of the place it runs in: the main window, or the command line. Values,
+// the result path and the delay are asked for afresh at the step that uses them, since the user
+// may change them during a pause.
+class BatchRunHost {
+public:
+    virtual ~BatchRunHost() = default;
+
+    // The number of values, taken once when the run starts.
+    virtual int ValueCount() = 0;
+    // The value at a position as the list stands now; the empty text past its end.
+    virtual QString ValueAt(int position) = 0;
+    virtual QString ResultPath() = 0;
+    // The delay as typed (read with ReadDelayValue); read before every pause.
+    virtual QString DelayText() = 0;
+
+    // Sends one value's lookup and gives the reply text (empty when the request failed).
+    virtual QString PostValue(LookupKind kind, const QString& value) = 0;
+
+    // The run starts (the results are emptied), or a stop or its end comes (enabled again).
+    virtual void ClearResults() = 0;
+    virtual void SetStartEnabled(bool enabled) = 0;
+    // One result line, after it has been written to the result file (or failed to be).
+    virtual void ShowLine(const QString& line) = 0;
+    // A message the user must see; returns when it has been seen.
+    virtual void ShowMessage(const QString& text) = 0;
+    // Pauses until `milliseconds` after `from` have passed, keeping the host alive meanwhile.
+    // May throw VarnelError.
+    virtual void Pause(std::chrono::steady_clock::time_point from, int milliseconds) = 0;
+    // After the pause of the value at this position (counted from 0).
+    virtual void ReportProgress(int position) = 0;
+
+    // True once the user has ended the program's window (or the program): the run ends at its
+    // next step, with every line so far kept, and sends nothing more. Asked after every wait.
+    virtual bool Closed() = 0;
+};
+
+// How a run ended.
+enum class RunEnd {
+    Finished,         // after the last value
+    StoppedByService, // a failure reply that the kind's stop rule ends a run on
+    NoReply,          // the service gave no JSON object; that value has no line
+    ResultFileFailed, // the line could not be written to the result file
+    PauseFailed,      // the pause raised an error
+    Closed,           // the host was closed during a wait
+};
+
+struct RunOutcome {
+    RunEnd end = RunEnd::Finished;
+    int position = 0;  // the last position that was worked on (from 0)
+    QString message;   // what was shown to the user, if anything
+};
+
+// One whole run of the kind over the host's values, from `firstPosition` on.
+RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
+
+// Until the delay field has been readable once, and the least a pause lasts.
+inline constexpr int kFirstDelayMs = 50;
+inline constexpr int kShortestDelayMs = 10;
+
+} // namespace varnel

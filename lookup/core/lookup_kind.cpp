@@ -1,0 +1,126 @@
+#include "lookup_kind.h"
+
+#include "protocol.h"
+#include "transport.h"
+
+namespace varnel {
+
+namespace {
+const QStringList kAccountMessages{QStringLiteral("错误的用户"),
+                                   QStringLiteral("当前用户剩余查询次数为0")};
+
+// Indexed by LookupKind; the order of the rows is also the start button's order.
+const std::array<LookupKindInfo, 4>& Table() {
+    static const std::array<LookupKindInfo, 4> table{{
+        {LookupKind::card,
+         QStringLiteral("card"),
+         QStringLiteral("Option1"),
+         QStringLiteral("银行卡归属地"),
+         QStringLiteral("/pcbatch/query_bank.php"),
+         QStringLiteral("card"),
+         QStringLiteral("-"),
+         {{QStringLiteral("-"), QStringLiteral("cardtype")},
+          {QStringLiteral("-"), QStringLiteral("province")},
+          {QStringLiteral("-"), QStringLiteral("city")},
+          {QStringLiteral("-Luhn校验:"), QStringLiteral("LUHN")}},
+         QStringLiteral("bankname"),
+         StopRule::AllButListed,
+         {QStringLiteral("银行卡识别失败"), QStringLiteral("输入的卡号长度在12-19位"),
+          QStringLiteral("卡号只能为数字")}},
+        {LookupKind::mob,
+         QStringLiteral("mob"),
+         QStringLiteral("Option2"),
+         QStringLiteral("手机归属地"),
+         QStringLiteral("/pcbatch/query_mob.php"),
+         QStringLiteral("mob"),
+         QStringLiteral("-"),
+         {{QStringLiteral("-"), QStringLiteral("Province")},
+          {QStringLiteral("-"), QStringLiteral("City")}},
+         QStringLiteral("ISP"),
+         StopRule::OnlyListed,
+         kAccountMessages},
+        {LookupKind::uid,
+         QStringLiteral("uid"),
+         QStringLiteral("Option4"),
+         QStringLiteral("身份证行政区划"),
+         QStringLiteral("/pcbatch/query_uid.php"),
+         QStringLiteral("id"),
+         QStringLiteral("-"),
+         {},
+         QStringLiteral("areazone"),
+         StopRule::OnlyListed,
+         kAccountMessages},
+        {LookupKind::ip,
+         QStringLiteral("ip"),
+         QStringLiteral("Option3"),
+         QStringLiteral("IP归属地"),
+         QStringLiteral("/pcbatch/query_ip.php"),
+         QStringLiteral("ip"),
+         QStringLiteral(" - "),
+         {},
+         QStringLiteral("ipjg"),
+         StopRule::OnlyListed,
+         kAccountMessages},
+    }};
+    return table;
+}
+} // namespace
+
+const LookupKindInfo& InfoFor(LookupKind kind) {
+    const LookupKindInfo& info = Table()[static_cast<std::size_t>(kind)];
+    Q_ASSERT(info.kind == kind);
+    return info;
+}
+
+const std::array<LookupKind, 4>& AllLookupKinds() {
+    static const std::array<LookupKind, 4> kinds = [] {
+        std::array<LookupKind, 4> inOrder{};
+        for (std::size_t i = 0; i < inOrder.size(); ++i)
+            inOrder[i] = Table()[i].kind;
+        return inOrder;
+    }();
+    return kinds;
+}
+
+std::optional<LookupKind> KindNamed(const QString& name) {
+    for (const LookupKindInfo& info : Table()) {
+        if (info.name == name)
+            return info.kind;
+    }
+    return std::nullopt;
+}
+
+QString LookupAddress(LookupKind kind) {
+    return ServiceAddress(InfoFor(kind).endpointPath);
+}
+
+QString LookupBody(LookupKind kind, const QString& value) {
+    return BuildFormBody(InfoFor(kind).field, value);
+}
+
+QString PostLookup(LookupKind kind, const QString& value) {
+    return PostBody(LookupAddress(kind), LookupBody(kind, value), ReplyCharset());
+}
+
+ResultLine BuildResultLine(LookupKind kind, const QString& value, const QJsonObject& reply) {
+    const LookupKindInfo& info = InfoFor(kind);
+    ResultLine line;
+    line.success = IsLookupSuccess(reply);
+    if (line.success) {
+        line.text = value + info.separator + MemberText(reply, info.firstMember);
+        for (const LinePiece& piece : info.piecesAfterFirst)
+            line.text += piece.lead + MemberText(reply, piece.member);
+    } else {
+        line.message = MemberText(reply, QStringLiteral("MESSAGE"));
+        line.text = value + info.separator + line.message;
+    }
+    return line;
+}
+
+bool StopsRun(LookupKind kind, const QString& message) {
+    const LookupKindInfo& info = InfoFor(kind);
+    const bool listed = info.stopMessages.contains(message);
+    return info.stopRule == StopRule::OnlyListed ? listed : !listed;
+}
+
+} // namespace varnel

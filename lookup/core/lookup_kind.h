@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace varnel {
+
+// The four kinds of lookup; each has an option button, an endpoint and a result line.
+enum class LookupKind { card, mob, uid, ip };
+
+// One piece of a success line: the text before it and the reply member it shows.
+struct LinePiece {
+    QString lead;
+    QString member;
+};
+
+// Which failure replies end a run: every "MESSAGE" but the listed ones, or only the listed ones.
+enum class StopRule { AllButListed, OnlyListed };
+
+// Everything the program knows of a kind, in one row. The rows are in the order in which the
+// start button tests the option buttons.
+struct LookupKindInfo {
+    LookupKind kind;
+    QString name;           // "card", "mob", "uid", "ip"
+    QString optionButton;   // objectName of its option button in the main window
+    QString caption;        // that button's caption
+    QString endpointPath;   // below ServiceBaseUrl()
+    QString field;          // the request's form field
+    QString separator;      // between the value and the rest of the line, success or failure
+    QList<LinePiece> piecesAfterFirst; // the success line: value, separator, first member, these
+    QString firstMember;
+    StopRule stopRule;
+    QStringList stopMessages; // compared exactly, nothing trimmed
+};
+
+const LookupKindInfo& InfoFor(LookupKind kind);
+// The four kinds in the start button's order: card, mob, uid, ip.
+const std::array<LookupKind, 4>& AllLookupKinds();
+// The kind whose name is given ("card", ...), or none.
+std::optional<LookupKind> KindNamed(const QString& name);
+
+// The full address and the form body of one lookup.
+QString LookupAddress(LookupKind kind);
+QString LookupBody(LookupKind kind, const QString& value);
+// Posts one value's lookup and gives the reply text (empty when the request failed).
+QString PostLookup(LookupKind kind, const QString& value);
+
+// The result line for one reply object: the success line when "RESULT" is "1", else the
+// failure line, whose "MESSAGE" is kept for the stop rule.
+struct ResultLine {
+    QString text;
+    bool success = false;
+    QString message;
+};
+ResultLine BuildResultLine(LookupKind kind, const QString& value, const QJsonObject& reply);
+
+// Whether a failure reply with this "MESSAGE" ends a run of the kind.
+bool StopsRun(LookupKind kind, const QString& message);
+
+} // namespace varnel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "close_during_wait.h"
+#include "lookup_kind.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+namespace varnel {
+
+// The main window: account panel, delay field, query settings and results.
+// Every control is named as in the design and carries that name as its objectName.
+class frmquery : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmquery(QWidget* parent = nullptr);
+    ~frmquery() override;
+
+    // Frames
+    QGroupBox* Frame1 = nullptr; // 查询设置
+    QGroupBox* Frame2 = nullptr; // 查询结果
+    QGroupBox* Frame3 = nullptr; // 帐户信息
+    QGroupBox* Frame4 = nullptr; // 网络延时设置
+    // Frame3: account panel
+    QLabel* Label3 = nullptr;
+    QLabel* Label9 = nullptr;  // user name
+    QLabel* Label8 = nullptr;
+    QLabel* Label10 = nullptr; // point balance
+    QPushButton* Command1 = nullptr; // 刷 新
+    QPushButton* Command2 = nullptr; // 购买点数
+    // Frame4: delay
+    QLabel* Label6 = nullptr;
+    QLineEdit* Text5 = nullptr; // delay in milliseconds
+    QLabel* Label7 = nullptr;
+    // Frame1: query settings
+    QLabel* Label4 = nullptr;
+    QLineEdit* Text3 = nullptr; // import path
+    QLabel* Label5 = nullptr;
+    QLineEdit* Text4 = nullptr; // result path
+    QPushButton* Command3 = nullptr; // 导入文件
+    QLabel* Label1 = nullptr; // count of imported values
+    QLabel* Label2 = nullptr; // progress of the run
+    QFrame* Line1 = nullptr;
+    QRadioButton* Option1 = nullptr; // card
+    QRadioButton* Option2 = nullptr; // mob
+    QRadioButton* Option3 = nullptr; // ip
+    QRadioButton* Option4 = nullptr; // uid
+    QPushButton* Command5 = nullptr; // 开始查询
+    // Frame2: results
+    QListWidget* List1 = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+
+    // The four batch runs; each runs the whole value list of List1.
+    void card();
+    void mob();
+    void uid();
+    void ip();
+
+    // Event handlers, public so that the program and tests can drive them like a click.
+    void Command1_Click(); // refresh the point balance
+    void Command2_Click(); // open the page for buying points
+    void Command3_Click(); // import
+    void Command5_Click(); // start the batch
+    void Text5_Change();   // delay check
+
+    // True once the window has been closed; a run under way ends at its next step.
+    bool IsClosed() const { return closeRule_.IsClosed(); }
+
+    // The option button of a kind.
+    QRadioButton* OptionFor(LookupKind kind) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    void Run(LookupKind kind);
+    // Adds one result line at the end of Text1, leaving the rest of its text as it is.
+    void AppendResultLine(const QString& line);
+
+    friend class WindowRunHost;
+    CloseDuringWait closeRule_{this};
+};
+
+} // namespace varnel

@@ -1,0 +1,95 @@
+#include "frmquery.h"
+
+#include "batch_run.h"
+#include "message_box.h"
+#include "module1.h"
+
+#include <QCloseEvent>
+#include <QTextCursor>
+
+namespace varnel {
+
+// The main window as the place a batch runs in: the run reads its controls afresh at every
+// step and writes its lines, progress and messages into them.
+class WindowRunHost final : public BatchRunHost {
+public:
+    explicit WindowRunHost(frmquery& window) : window_(window) {}
+
+    int ValueCount() override { return window_.List1->count(); }
+    QString ValueAt(int position) override {
+        // The list may have been replaced by an import during a pause.
+        const QListWidgetItem* item = window_.List1->item(position);
+        return item ? item->text() : QString();
+    }
+    QString ResultPath() override { return window_.Text4->text(); }
+    QString DelayText() override { return window_.Text5->text(); }
+    QString PostValue(LookupKind kind, const QString& value) override {
+        return PostLookup(kind, value);
+    }
+    void ClearResults() override { window_.Text1->clear(); }
+    void SetStartEnabled(bool enabled) override { window_.Command5->setEnabled(enabled); }
+    void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
+    void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
+    void Pause(std::chrono::steady_clock::time_point from, int milliseconds) override {
+        DelayMsFrom(from, milliseconds);
+    }
+    void ReportProgress(int position) override {
+        window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +
+                                QStringLiteral("  个"));
+    }
+    bool Closed() override { return window_.closeRule_.StopAfterWait(); }
+
+private:
+    frmquery& window_;
+};
+
+void frmquery::Command5_Click() {
+    if (Text4->text().isEmpty()) {
+        ShowMessage(QStringLiteral("保存查询结果文档不可以为空，请重新导入需要查询的文件！"));
+        return;
+    }
+    if (List1->count() == 0) {
+        ShowMessage(QStringLiteral("请导入需要查询的数据"));
+        return;
+    }
+    // Each button is tested only after the run before it has returned, so one switched on
+    // during a run starts its own run next.
+    for (const LookupKind kind : AllLookupKinds()) {
+        if (closeRule_.StopAfterWait())
+            return;
+        if (OptionFor(kind)->isChecked())
+            Run(kind);
+    }
+}
+
+void frmquery::card() {
+    Run(LookupKind::card);
+}
+void frmquery::mob() {
+    Run(LookupKind::mob);
+}
+void frmquery::uid() {
+    Run(LookupKind::uid);
+}
+void frmquery::ip() {
+    Run(LookupKind::ip);
+}
+
+void frmquery::Run(LookupKind kind) {
+    WindowRunHost host(*this);
+    RunBatch(kind, host);
+}
+
+void frmquery::AppendResultLine(const QString& line) {
+    // A cursor of its own at the end: no rebuilding of the whole text, the user's caret,
+    // selection and edits stay as they are.
+    QTextCursor cursor(Text1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line + QStringLiteral("\r\n"));
+}
+
+void frmquery::closeEvent(QCloseEvent* event) {
+    closeRule_.OnCloseEvent(event);
+}
+
+} // namespace varnel

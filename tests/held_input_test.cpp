@@ -1,0 +1,89 @@
+// While a request waits for its reply the windows repaint and timers run, but clicks and keys
+// wait until the reply is in.
+#include "lookup_kind.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#ifdef VARNEL_HAVE_QPA_HEADERS
+#include <qpa/qwindowsysteminterface.h>
+#endif
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUtf8 = QStringLiteral("utf-8");
+
+class HeldInputTest : public test::LocalServiceSuite {};
+
+// Counts what reaches it.
+class Probe : public QWidget {
+public:
+    int paints = 0;
+    int inputs = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+    void keyPressEvent(QKeyEvent*) override { ++inputs; }
+    void mousePressEvent(QMouseEvent*) override { ++inputs; }
+};
+
+TEST_F(HeldInputTest, WindowsRepaintAndTimersRunWhileInputWaitsForTheReply) {
+    Probe probe;
+    probe.resize(200, 100);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    QApplication::processEvents();
+    const int paintsBefore = probe.paints;
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        probe.update();
+#ifdef VARNEL_HAVE_QPA_HEADERS
+        if (ticks == 1) {
+            // The road real input takes: the window system's queue.
+            QWindow* window = probe.windowHandle();
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, QPointF(10, 10), window->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                Qt::LeftButton, QEvent::MouseButtonPress);
+        }
+#endif
+    });
+    timer.start();
+
+    service_->SetSlowDelay(400ms);
+    service_->SetFault(local::Fault::Slow, "/pcbatch/query_ip.php", 0, 1);
+    const QString reply =
+        PostBody(LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), kUtf8);
+    const int inputsDuringRequest = probe.inputs;
+    timer.stop();
+
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_GE(ticks, 5);
+    EXPECT_GT(probe.paints, paintsBefore);
+    EXPECT_EQ(inputsDuringRequest, 0);
+#ifdef VARNEL_HAVE_QPA_HEADERS
+    QElapsedTimer waited;
+    waited.start();
+    while (probe.inputs < 2 && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(probe.inputs, 2);
+#else
+    GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
+#endif
+}
+
+} // namespace

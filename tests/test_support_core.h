@@ -1,0 +1,153 @@
+#pragma once
+
+// Helpers the test programs share, on the core alone: one local query service per suite, the
+// demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
+#include "local_query_service.h"
+#include "module1.h"
+#include "pause_seam.h"
+#include "protect_seam.h"
+#include "protocol.h"
+#include "qstring_printer.h"
+#include "saved_login_seam.h"
+#include "service_base_url_seam.h"
+#include "text_files.h"
+#include "transport.h"
+#include "transport_seam.h"
+#include "wait_seam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace varnel::test {
+
+// Installs the core seams a test asks for and resets every one of them when it goes, so no
+// test leaves a seam behind for the next. Use one per test (a fixture member).
+class CoreSeams {
+public:
+    CoreSeams() = default;
+    CoreSeams(const CoreSeams&) = delete;
+    CoreSeams& operator=(const CoreSeams&) = delete;
+    ~CoreSeams() { ResetAll(); }
+
+    CoreSeams& ServiceAt(const QString& baseUrl) {
+        service_base_url_seam::Override(baseUrl);
+        return *this;
+    }
+    CoreSeams& Limits(const transport_seam::Limits& limits) {
+        transport_seam::SetLimits(limits);
+        return *this;
+    }
+    CoreSeams& SavedLoginIn(const QString& besideExecutable, const QString& userData) {
+        saved_login_seam::OverrideFolders(besideExecutable, userData);
+        return *this;
+    }
+    CoreSeams& KeyIn(const QString& folder) {
+        protect_seam::OverrideKeyFolder(folder);
+        return *this;
+    }
+
+    static void ResetAll() {
+        pause_seam::SetObserver(nullptr);
+        wait_seam::Reset();
+        transport_seam::Reset();
+        service_base_url_seam::Override(QString());
+        saved_login_seam::OverrideFolders(QString(), QString());
+        protect_seam::OverrideKeyFolder(QString());
+    }
+};
+
+inline QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The bytes a result file holds after these lines: code page 936, CR LF.
+inline QByteArray AnsiLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += EncodeAnsi(line) + "\r\n";
+    return bytes;
+}
+
+// Logs the demo account in at the service the program points at; the cookie store keeps it.
+inline void LogIn() {
+    const QString reply = PostBody(LoginAddress(),
+                                   BuildLoginBody(QString::fromLatin1(local::kDemoMobile),
+                                                  QString::fromLatin1(local::kDemoPassword)),
+                                   ReplyCharset());
+    ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
+}
+
+// Calls the action from inside the n-th pause (from 1) of a run.
+inline void AtPause(int n, std::function<void()> action) {
+    auto pauses = std::make_shared<int>(0);
+    pause_seam::SetObserver([pauses, n, action](int) {
+        if (++*pauses == n)
+            action();
+    });
+}
+
+// The saved login and its key in folders of the test's own, as for a new user. Puts only these
+// two seams back when it goes (a fixture's guard resets the rest).
+class SavedLoginFolders {
+public:
+    SavedLoginFolders() {
+        QDir().mkpath(BesideExecutable());
+        saved_login_seam::OverrideFolders(BesideExecutable(), UserData());
+        protect_seam::OverrideKeyFolder(KeyFolder());
+    }
+    ~SavedLoginFolders() {
+        saved_login_seam::OverrideFolders(QString(), QString());
+        protect_seam::OverrideKeyFolder(QString());
+    }
+    SavedLoginFolders(const SavedLoginFolders&) = delete;
+    SavedLoginFolders& operator=(const SavedLoginFolders&) = delete;
+    QString Root() const { return root_.path(); }
+    QString BesideExecutable() const { return root_.filePath(QStringLiteral("bin")); }
+    QString UserData() const { return root_.filePath(QStringLiteral("home/.local/share/Varnel")); }
+    // Deeper than any folder that exists: the key's folder and its parents are made on demand.
+    QString KeyFolder() const { return root_.filePath(QStringLiteral("home/.config/Varnel")); }
+    QString SavedFile() const { return BesideExecutable() + QStringLiteral("/login.kvr"); }
+    QString UserDataFile() const { return UserData() + QStringLiteral("/login.kvr"); }
+    void MakeExecutableFolder() const { ASSERT_TRUE(QDir().mkpath(BesideExecutable())); }
+
+private:
+    QTemporaryDir root_;
+};
+
+// One local query service for a whole suite (starting one per test would cost a start and a
+// stop each). SetUp points the program at it; fixtures that add a SetUp call this one first.
+class LocalServiceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service_ = new local::LocalQueryService();
+        ASSERT_TRUE(service_->Start());
+    }
+    static void TearDownTestSuite() {
+        delete service_; // stops it
+        service_ = nullptr;
+    }
+    void SetUp() override { coreSeams_.ServiceAt(Utf8(service_->BaseUrl())); }
+
+    static inline local::LocalQueryService* service_ = nullptr;
+    CoreSeams coreSeams_;
+};
+
+} // namespace varnel::test

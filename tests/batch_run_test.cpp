@@ -28,6 +28,7 @@ public:
     Clock::time_point lastReply;
     Clock::duration pauseCountedFrom{}; // how long before the Pause call its start lay
     bool closed = false;
+    bool answer = true;
     std::function<void(int position)> duringPause;
     std::function<void(const QString& value)> duringPost;
 
@@ -57,6 +58,11 @@ public:
     void ShowMessage(const QString& text) override {
         calls << QStringLiteral("message");
         messages << text;
+    }
+    bool Ask(const QString& question) override {
+        calls << QStringLiteral("ask");
+        messages << question;
+        return answer;
     }
     void Pause(Clock::time_point from, int milliseconds) override {
         calls << QStringLiteral("pause %1").arg(milliseconds);

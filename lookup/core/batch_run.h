@@ -33,6 +33,8 @@ public:
     virtual void ShowLine(const QString& line) = 0;
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
+    // A yes/no question (whether to continue an interrupted batch); true for yes.
+    virtual bool Ask(const QString& question) = 0;
     // Pauses until `milliseconds` after `from` have passed, keeping the host alive meanwhile.
     // May throw VarnelError.
     virtual void Pause(std::chrono::steady_clock::time_point from, int milliseconds) = 0;

@@ -30,6 +30,9 @@ public:
     void SetStartEnabled(bool enabled) override { window_.Command5->setEnabled(enabled); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
     void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
+    bool Ask(const QString& question) override {
+        return AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon);
+    }
     void Pause(std::chrono::steady_clock::time_point from, int milliseconds) override {
         DelayMsFrom(from, milliseconds);
     }

@@ -124,11 +124,11 @@ TEST_F(BatchTest, OneValueGivesTheKindsLineInFileAndBox) {
         QString line;
     } cases[] = {
         {LookupKind::card, QStringLiteral("6222020000000000"),
-         R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})",
-         QStringLiteral("6222020000000000-中国工商银行-借记卡-北京-北京-Luhn校验:通过")},
+         R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"广东","city":"深圳","LUHN":"通过"})",
+         QStringLiteral("6222020000000000-中国工商银行-借记卡-广东-深圳-Luhn校验:通过")},
         {LookupKind::mob, QStringLiteral("13800138000"),
-         R"({"RESULT":1,"ISP":"中国移动","Province":"北京","City":"北京"})",
-         QStringLiteral("13800138000-中国移动-北京-北京")},
+         R"({"RESULT":1,"ISP":"中国移动","Province":"广东","City":"广州"})",
+         QStringLiteral("13800138000-中国移动-广东-广州")},
         {LookupKind::mob, QStringLiteral("13800138000"),
          R"({"RESULT":"1","ISP":"中国移动","province":"北京","city":"北京"})",
          QStringLiteral("13800138000-中国移动--")},

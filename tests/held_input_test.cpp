@@ -1,6 +1,7 @@
 // While a request waits for its reply the windows repaint and timers run, but clicks and keys
 // wait until the reply is in.
 #include "lookup_kind.h"
+#include "module1.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -81,6 +82,32 @@ TEST_F(HeldInputTest, WindowsRepaintAndTimersRunWhileInputWaitsForTheReply) {
     while (probe.inputs < 2 && waited.elapsed() < 2000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(probe.inputs, 2);
+#else
+    GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
+#endif
+}
+
+// The pause is where the window answers during a run: a click that comes through the window
+// system's queue in the middle of a pause is handled before the pause returns.
+TEST_F(HeldInputTest, AClickDuringAPauseIsHandledBeforeItEnds) {
+#ifdef VARNEL_HAVE_QPA_HEADERS
+    Probe probe;
+    probe.resize(200, 100);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    QApplication::processEvents();
+
+    QTimer::singleShot(100, [&] {
+        QWindow* window = probe.windowHandle();
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QPointF(10, 10), window->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+            Qt::LeftButton, QEvent::MouseButtonPress);
+    });
+    QElapsedTimer pause;
+    pause.start();
+    DelayMs(1000);
+    EXPECT_GE(pause.elapsed(), 1000);
+    EXPECT_EQ(probe.inputs, 1) << "the click waited for the end of the pause";
 #else
     GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
 #endif

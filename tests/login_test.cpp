@@ -140,6 +140,36 @@ TEST_F(SavedLoginTest, KeyIsMadeOwnerOnlyInANewHomeAndReadingMakesNothing) {
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("again"));
 }
 
+// Without a usable key the password is not kept at all, never in clear.
+TEST_F(SavedLoginTest, UnusableKeyKeepsNoPassword) {
+    const QString password = QStringLiteral("secret-密码");
+    const struct {
+        const char* label;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a file where the key folder belongs",
+         [&] { WriteBytes(folders_.KeyFolder(), "not a folder"); }},
+        {"a key of the wrong size", [&] {
+             ASSERT_TRUE(QDir().mkpath(folders_.KeyFolder()));
+             WriteBytes(folders_.KeyFolder() + QStringLiteral("/login.key"), "short");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(folders_.KeyFolder() + QStringLiteral("/login.key"));
+        QFile::remove(folders_.KeyFolder());
+        QDir(folders_.KeyFolder()).removeRecursively();
+        QDir().mkpath(QFileInfo(folders_.KeyFolder()).path());
+        c.spoil();
+        ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), password));
+        const QByteArray content = ReadBytes(folders_.SavedFile());
+        EXPECT_EQ(content, QByteArray("13800138000|\r\n"));
+        EXPECT_FALSE(content.contains(password.toUtf8()));
+        EXPECT_FALSE(content.contains(EncodeAnsi(password)));
+        EXPECT_FALSE(content.contains(password.toUtf8().toBase64()));
+    }
+}
+
 TEST_F(SavedLoginTest, ReadingNeverChangesTheFile) {
     ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
     const QByteArray before = ReadBytes(folders_.SavedFile());

@@ -82,10 +82,7 @@ protected:
         LocalServiceSuite::SetUp();
         LogIn();
         ASSERT_TRUE(folder_.isValid());
-        service_->ClearFault();
-        service_->ClearQueuedReplies();
-        service_->SetPoints(local::kDemoMobile, 100000);
-        service_->ClearRequests();
+        ResetService(100000);
         host_.resultPath = folder_.filePath(QStringLiteral("结果.txt"));
     }
     std::vector<std::string> LookupBodies() const {

@@ -43,25 +43,8 @@ std::chrono::milliseconds Gap(const RecordedRequest& earlier, const RecordedRequ
                                                                  earlier.receivedAt);
 }
 
-class BatchTest : public test::LocalServiceSuite {
+class BatchTest : public test::WindowRunSuite {
 protected:
-    void SetUp() override {
-        LocalServiceSuite::SetUp();
-        LogIn(); // another test may have logged in elsewhere: the cookies are shared
-        ASSERT_TRUE(folder_.isValid());
-        service_->ClearFault();
-        service_->ClearQueuedReplies();
-        service_->SetPoints(local::kDemoMobile, 100000);
-        service_->ClearRequests();
-        window_ = std::make_unique<frmquery>();
-        window_->Text5->setText(QStringLiteral("10"));
-        window_->Text4->setText(ResultPath());
-    }
-    void TearDown() override { window_.reset(); }
-
-    QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
-        return folder_.filePath(name);
-    }
     void Select(LookupKind kind) { window_->OptionFor(kind)->setChecked(true); }
     void Load(const QStringList& values) {
         window_->List1->clear();
@@ -74,9 +57,6 @@ protected:
                 lookups.push_back(request);
         return lookups;
     }
-    test::Seams seams_{test::Seams::MessageBoxes};
-    QTemporaryDir folder_;
-    std::unique_ptr<frmquery> window_;
 };
 
 // --- Start --------------------------------------------------------------------------------

@@ -109,25 +109,8 @@ private:
 
 // ---- A batch against a service that fails -------------------------------------------------
 
-class RunFaultTest : public test::LocalServiceSuite {
+class RunFaultTest : public test::WindowRunSuite {
 protected:
-    void SetUp() override {
-        LocalServiceSuite::SetUp();
-        ASSERT_TRUE(folder_.isValid());
-        LogIn(); // another test may have logged in elsewhere: the cookies are shared
-        service_->ClearFault();
-        service_->ClearQueuedReplies();
-        service_->SetPoints(local::kDemoMobile, 100000);
-        service_->ClearRequests();
-        window_ = std::make_unique<frmquery>();
-        window_->Text5->setText(QStringLiteral("10"));
-        window_->Text4->setText(ResultPath());
-    }
-    void TearDown() override { window_.reset(); }
-
-    QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
-        return folder_.filePath(name);
-    }
     void RunIp(const QStringList& values) {
         window_->List1->clear();
         window_->List1->addItems(values);
@@ -135,9 +118,6 @@ protected:
         window_->Command5_Click();
     }
     size_t Lookups() const { return service_->RequestsTo(kIpPath).size(); }
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs};
-    QTemporaryDir folder_;
-    std::unique_ptr<frmquery> window_;
 };
 
 TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {

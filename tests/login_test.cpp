@@ -251,9 +251,7 @@ class LoginWindowTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
         LocalServiceSuite::SetUp();
-        service_->ClearFault();
-        service_->ClearQueuedReplies();
-        service_->ClearRequests();
+        ResetService();
     }
     void TearDown() override {
         for (QWidget* window : QApplication::topLevelWidgets()) {

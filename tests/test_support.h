@@ -9,6 +9,9 @@
 #include "test_support_core.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace varnel::test {
 
@@ -30,6 +33,30 @@ public:
         file_dialog_seam::Uninstall();
         browser_seam::Uninstall();
     }
+};
+
+// A main window, logged in at the suite's service, with a result file in a folder of the test's
+// own and the shortest delay.
+class WindowRunSuite : public LocalServiceSuite {
+protected:
+    void SetUp() override {
+        LocalServiceSuite::SetUp();
+        LogIn(); // another test may have logged in elsewhere: the cookies are shared
+        ASSERT_TRUE(folder_.isValid());
+        ResetService(100000);
+        window_ = std::make_unique<frmquery>();
+        window_->Text5->setText(QStringLiteral("10"));
+        window_->Text4->setText(ResultPath());
+    }
+    void TearDown() override { window_.reset(); }
+
+    QString ResultPath(const QString& name = QStringLiteral("结果.txt")) const {
+        return folder_.filePath(name);
+    }
+
+    Seams seams_{Seams::MessageBoxes | Seams::FileDialogs};
+    QTemporaryDir folder_;
+    std::unique_ptr<frmquery> window_;
 };
 
 inline frmquery* FindMainWindow() {

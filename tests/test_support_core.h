@@ -145,6 +145,13 @@ protected:
         service_ = nullptr;
     }
     void SetUp() override { coreSeams_.ServiceAt(Utf8(service_->BaseUrl())); }
+    // The shared service as new: no fault, no queued reply, no request recorded, this balance.
+    static void ResetService(long points = local::kDemoPoints) {
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->ClearRequests();
+        service_->SetPoints(local::kDemoMobile, points);
+    }
 
     static inline local::LocalQueryService* service_ = nullptr;
     CoreSeams coreSeams_;

@@ -61,10 +61,7 @@ class TransportTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
         LocalServiceSuite::SetUp();
-        service_->ClearFault();
-        service_->ClearQueuedReplies();
-        service_->ClearRequests();
-        service_->SetPoints(local::kDemoMobile, local::kDemoPoints);
+        ResetService();
     }
 
     static QString Url(const char* path) { return ServiceAddress(QString::fromUtf8(path)); }

@@ -1,7 +1,8 @@
-// The balance reply: a number exactly when the numeric test says so, the text always unchanged.
+// The balance reply: a number exactly when the text fits the numeric grammar (checked by its
+// own regular expression, not by the numeric test the reader uses), the text always unchanged.
 #include "fuzz_check.h"
+#include "numeric_grammar.h"
 
-#include "numeric.h"
 #include "protocol.h"
 #include "transport.h"
 
@@ -11,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QStringLiteral("utf-8"));
     const varnel::BalanceReading reading = varnel::ReadBalanceReply(reply);
     FUZZ_CHECK(reading.text == reply);
-    FUZZ_CHECK(reading.isBalance == varnel::IsNumeric(reply));
-    if (reply.trimmed().isEmpty())
-        FUZZ_CHECK(!reading.isBalance);
+    FUZZ_CHECK(reading.isBalance == MatchesNumericGrammar(reply));
     return 0;
 }

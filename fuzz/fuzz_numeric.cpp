@@ -1,17 +1,14 @@
 // The numeric test against a regular expression of its grammar, and ReadNumber agreeing with it.
 #include "fuzz_check.h"
+#include "numeric_grammar.h"
 
 #include "numeric.h"
 
-#include <QRegularExpression>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QRegularExpression grammar(QStringLiteral(
-        R"(\A[ \t]*[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \t]*\z)"));
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const bool numeric = varnel::IsNumeric(text);
-    FUZZ_CHECK(numeric == grammar.match(text).hasMatch());
+    FUZZ_CHECK(numeric == MatchesNumericGrammar(text));
     FUZZ_CHECK(varnel::ReadNumber(text).has_value() == numeric);
     return 0;
 }

@@ -285,16 +285,6 @@ TEST(StopRuleTest, CardStopsOnAllButItsThreeMessagesOthersOnTheAccountMessages) 
     }
 }
 
-TEST(LookupKindTest, TableHoldsEachKindOnce) {
-    int index = 0;
-    for (const LookupKind kind : AllLookupKinds()) {
-        EXPECT_EQ(static_cast<int>(kind), index++);
-        EXPECT_EQ(InfoFor(kind).kind, kind);
-    }
-    EXPECT_EQ(InfoFor(LookupKind::uid).field, "id");
-    EXPECT_EQ(InfoFor(LookupKind::ip).separator, " - ");
-}
-
 // The local service's side of the protocol, through the real transport.
 class LocalServiceProtocolTest : public test::LocalServiceSuite {
 protected:

@@ -207,7 +207,8 @@ void MeasurePauses() {
 
 // The request's own share: a lookup right after the last one, and after 10 ms of idling as
 // in a run (the threads of the transfer and of the service have gone to sleep by then).
-void MeasureRequestAfterIdle() {
+double MeasureRequestAfterIdle() {
+    double afterRunIdle = 0;
     for (const int idleMs : {0, kRunDelayMs}) {
         std::vector<double> times;
         for (int i = 0; i < 300; ++i) {
@@ -222,7 +223,9 @@ void MeasureRequestAfterIdle() {
         }
         std::printf("batch  PostBody round trip after %d ms idle: median %.3f ms\n", idleMs,
                     Median(times));
+        afterRunIdle = Median(times);
     }
+    return afterRunIdle;
 }
 
 } // namespace
@@ -248,11 +251,14 @@ int BenchBatch(const QStringList& args) {
     QTemporaryDir folder;
 
     MeasurePauses();
-    MeasureRequestAfterIdle();
+    const double roundTripMs = MeasureRequestAfterIdle();
 
     const RunFigures shortRun =
         MeasureRun(service, 1000, folder.filePath(QStringLiteral("short.txt")));
     PrintRun(shortRun);
+    std::printf("batch  N=1000   the run's own part (median overhead less the round trip after "
+                "the same idle time): %.3f ms\n",
+                shortRun.medianOverheadMs - roundTripMs);
     int status = shortRun.complete ? 0 : 1;
     const RunFigures unpainted =
         MeasureRun(service, 1000, folder.filePath(QStringLiteral("unpainted.txt")), false);

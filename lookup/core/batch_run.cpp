@@ -4,6 +4,7 @@
 #include "import.h"
 #include "protocol.h"
 #include "text_files.h"
+#include "transport.h"
 #include "varnel_error.h"
 
 #include <algorithm>
@@ -47,6 +48,14 @@ QString PauseErrorMessage(const VarnelError& error, int position) {
            QStringLiteral("），查询已在第 ") + Position(position) + QStringLiteral(" 个数据后停止。");
 }
 
+// When the reply to a request sent at `sent` came in: the transport's own time when that
+// request went through it, else now.
+Clock::time_point ReplyArrival(Clock::time_point sent) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point arrival = LastReplyArrival();
+    return arrival >= sent && arrival <= now ? arrival : now;
+}
+
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
     host.ShowMessage(message);
@@ -70,9 +79,11 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     for (int position = std::max(firstPosition, 0); position <= lastPosition; ++position) {
         host.SetStartEnabled(false);
         const QString value = host.ValueAt(position);
+        const Clock::time_point sent = Clock::now();
         const QString reply = host.PostValue(kind, value);
-        // The pause is counted from the reply, so writing the line happens inside it.
-        const Clock::time_point replied = Clock::now();
+        // The pause is counted from the moment the reply came in, so noticing it, writing the
+        // line and painting happen inside the pause instead of before it.
+        const Clock::time_point replied = ReplyArrival(sent);
 
         const std::optional<QJsonObject> object = ReadLookupObject(reply);
         if (!object) {

@@ -236,22 +236,37 @@ bool OnThreadWithEventLoop() {
     return app && QThread::currentThread() == app->thread();
 }
 
+thread_local std::chrono::steady_clock::time_point t_lastReplyArrival;
+
+struct Arrived {
+    std::optional<QByteArray> body;
+    std::chrono::steady_clock::time_point at;
+};
+
+Arrived PerformTimed(const Request& request) {
+    std::optional<QByteArray> body = Perform(request);
+    return Arrived{std::move(body), std::chrono::steady_clock::now()};
+}
+
 std::optional<QByteArray> Transfer(const Request& request) {
     struct CountGuard {
         CountGuard() { ++g_requestsInProgress; }
         ~CountGuard() { --g_requestsInProgress; }
     } guard;
 
-    if (!OnThreadWithEventLoop())
-        return Perform(request);
+    if (!OnThreadWithEventLoop()) {
+        Arrived arrived = PerformTimed(request);
+        t_lastReplyArrival = arrived.at;
+        return std::move(arrived.body);
+    }
 
-    auto state = std::make_shared<std::promise<std::optional<QByteArray>>>();
+    auto state = std::make_shared<std::promise<Arrived>>();
     auto result = state->get_future();
     QEventLoop loop;
     QPointer<QEventLoop> loopPointer(&loop);
     auto* app = QCoreApplication::instance();
     TheWorker().Submit([request, state, app, loopPointer]() {
-        state->set_value(Perform(request));
+        state->set_value(PerformTimed(request));
         QMetaObject::invokeMethod(
             app,
             [loopPointer] {
@@ -266,7 +281,9 @@ std::optional<QByteArray> Transfer(const Request& request) {
         if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0)
             break;
     }
-    return result.get();
+    Arrived arrived = result.get();
+    t_lastReplyArrival = arrived.at;
+    return std::move(arrived.body);
 }
 
 QString Fetch(const Request& request, const QString& coding) {
@@ -306,6 +323,10 @@ QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase) {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+std::chrono::steady_clock::time_point LastReplyArrival() {
+    return t_lastReplyArrival;
 }
 
 bool IsRequestInProgress() {

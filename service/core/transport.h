@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 namespace varnel {
 
 // The only road by which the program speaks HTTP. Each call makes one request, blocks its caller
@@ -18,6 +20,10 @@ namespace varnel {
 QString GetBody(const QString& URL, const QString& Coding);
 QString PostBody(const QString& URL, const QString& Poststr, const QString& Coding);
 QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase);
+
+// When the reply of this thread's last GetBody or PostBody had come in (or the request had
+// failed), measured where the transfer ran: the caller may notice it a little later.
+std::chrono::steady_clock::time_point LastReplyArrival();
 
 // True while GetBody or PostBody waits for a reply.
 bool IsRequestInProgress();

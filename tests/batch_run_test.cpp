@@ -25,7 +25,9 @@ public:
     QStringList lines;
     QStringList messages;
     QList<int> pauses;
+    Clock::time_point postStarted;
     Clock::time_point lastReply;
+    Clock::time_point pauseFrom;
     Clock::duration pauseCountedFrom{}; // how long before the Pause call its start lay
     bool closed = false;
     bool answer = true;
@@ -41,6 +43,7 @@ public:
     QString DelayText() override { return delays.value(pauses.size(), delays.last()); }
     QString PostValue(LookupKind kind, const QString& value) override {
         calls << QStringLiteral("post ") + value;
+        postStarted = Clock::now();
         const QString reply = PostLookup(kind, value);
         lastReply = Clock::now();
         if (duringPost)
@@ -67,7 +70,9 @@ public:
     void Pause(Clock::time_point from, int milliseconds) override {
         calls << QStringLiteral("pause %1").arg(milliseconds);
         pauseCountedFrom = Clock::now() - from;
-        EXPECT_GE(from, lastReply) << "the pause starts before the reply came";
+        pauseFrom = from;
+        EXPECT_GE(from, postStarted) << "the pause is counted from before the request";
+        EXPECT_LE(from, lastReply) << "the pause is counted from after the reply was noticed";
         pauses << milliseconds;
         if (duringPause)
             duringPause(static_cast<int>(pauses.size()));
@@ -224,6 +229,10 @@ TEST_F(BatchRunTest, ThePauseIsCountedFromTheReply) {
     RunBatch(LookupKind::ip, host_);
     // Writing the line came between the reply and the pause: it belongs to the pause.
     EXPECT_GT(host_.pauseCountedFrom, Clock::duration::zero());
+    // ... and the reply was not counted from before the service had the request.
+    const auto requests = service_->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_GT(host_.pauseFrom, requests.back().receivedAt);
 }
 
 } // namespace

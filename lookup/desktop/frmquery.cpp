@@ -6,15 +6,13 @@
 #include "message_box.h"
 #include "opensave.h"
 #include "protocol.h"
+#include "system_colours.h"
 #include "transport.h"
 #include "twips.h"
 
 #include <QButtonGroup>
 #include <QIcon>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace varnel {
 
@@ -38,14 +36,6 @@ QFont WindowFont(const QFont& base) {
     return font;
 }
 
-QColor ActiveBorderColour(const QPalette& palette) {
-#ifdef Q_OS_WIN
-    const COLORREF colour = GetSysColor(COLOR_ACTIVEBORDER);
-    return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-#else
-    return palette.color(QPalette::Mid); // no such desktop colour here; the nearest frame tone
-#endif
-}
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));

@@ -6,24 +6,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace varnel::local {
 
 class KeptAliveServer;
+struct ServiceState;
 
 inline constexpr const char* kDemoMobile = "13800138000";
 inline constexpr const char* kDemoPassword = "demo1234";
@@ -100,22 +93,10 @@ public:
     void ClearRequests();
 
 private:
-    struct Account {
-        std::string password;
-        std::string userName;
-        long points = 0;
-    };
-    struct QueuedReply {
-        std::string body;
-        int status = 200;
-    };
-
     void Route();
-    bool ApplyFault(const std::string& path, void* response); // httplib::Response*
-    std::string Lookup(const std::string& path, const std::string& value,
-                       const std::string& session);
-    void InterruptibleSleep(std::chrono::milliseconds delay);
 
+    // Declared first: the servers route to it, so it must outlive them.
+    std::unique_ptr<ServiceState> state_;
     std::unique_ptr<KeptAliveServer> server_;
     std::thread thread_;
     std::string host_;
@@ -123,21 +104,6 @@ private:
     int keepAliveSeconds_ = 1;
     bool running_ = false;
     std::shared_ptr<std::atomic<bool>> listenEnded_;
-
-    mutable std::mutex mutex_;
-    std::map<std::string, Account> accounts_;
-    std::map<std::string, std::string> sessions_; // session id -> mobile
-    std::map<std::string, std::deque<QueuedReply>> queued_;
-    std::vector<RecordedRequest> requests_;
-    Fault fault_ = Fault::None;
-    std::string faultPrefix_;
-    int faultSkip_ = 0;
-    int faultCount_ = -1;
-    std::chrono::milliseconds slowDelay_{2000};
-    std::size_t oversizedBytes_ = 50u << 20;
-    unsigned long sessionCounter_ = 0;
-    bool stopping_ = false;
-    std::condition_variable_any stopWake_;
 };
 
 } // namespace varnel::local

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace varnel;
 
@@ -409,4 +411,29 @@ TEST(LocalServiceLifeTest, StopReturnsPromptlyWithARequestInFlightAndStartsAgain
     EXPECT_EQ(GetBody(url, "utf-8"), U("错误的用户"));
     local::LocalQueryService occupied;
     EXPECT_FALSE(occupied.Start(service.Port())); // in use: refused, not hung
+}
+
+// The kept-alive connection of the transport, as the server handles it: no wait for the
+// client's delayed ACK on each reply, and no wait for the keep-alive time at Stop.
+TEST(LocalServiceLifeTest, KeptAliveRepliesComeAtOnceAndStopClosesTheIdleConnection) {
+    using namespace std::chrono_literals;
+    local::LocalQueryService service;
+    service.SetKeepAliveTimeout(30);
+    ASSERT_TRUE(service.Start());
+    const QString url = QString::fromStdString(service.BaseUrl()) + "/pcbatch/userinfo.php";
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(GetBody(url, "utf-8"), U("错误的用户"));
+        times.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], 20ms); // Nagle against delayed ACK takes some 40 ms
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 9u);
+    EXPECT_EQ(requests.front().remotePort, requests.back().remotePort);
+
+    const auto start = std::chrono::steady_clock::now();
+    service.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }

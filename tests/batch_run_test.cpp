@@ -4,6 +4,7 @@
 #include "test_support_core.h"
 #include "varnel_error.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <chrono>
@@ -158,6 +159,18 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         EXPECT_FALSE(host_.calls.contains(QStringLiteral("progress 0")));
         EXPECT_EQ(LookupBodies().size(), 1u) << "a request after the stop";
     }
+}
+
+// Without the converter a line would go out as a bare line end and count as written.
+TEST_F(BatchRunTest, WithoutCodePage936NoLineCountsAsWritten) {
+    CoreSeams seams;
+    seams.ServiceAt(Utf8(service_->BaseUrl())).WithoutAnsiCodePage();
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
+    const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+    EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
+    EXPECT_FALSE(QFileInfo::exists(host_.resultPath));
+    ASSERT_EQ(host_.messages.size(), 1);
+    EXPECT_TRUE(host_.messages[0].contains(QStringLiteral("无法使用 GBK（代码页 936）编码")));
 }
 
 TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {

@@ -637,6 +637,15 @@ TEST_F(ProgramTest, ClosingTheLoginWindowEndsTheProgram) {
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
+TEST_F(ProgramTest, WithoutCodePage936TheProgramSaysSoAndEnds) {
+    seams_.WithoutAnsiCodePage();
+    EXPECT_EQ(RunProgram(*qApp), 1);
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folders_.SavedFile())) << "nothing is written";
+}
+
 TEST_F(ProgramTest, FromTheLoginWindowThroughAnImportAndABatchToItsEnd) {
     const QStringList values{QStringLiteral("13800138000"), QStringLiteral("13900001111"),
                              QStringLiteral("18600001234")};

@@ -2,6 +2,7 @@
 
 // Helpers the test programs share, on the core alone: one local query service per suite, the
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
+#include "ansi_codepage_seam.h"
 #include "local_query_service.h"
 #include "module1.h"
 #include "pause_seam.h"
@@ -48,6 +49,10 @@ public:
         saved_login_seam::OverrideFolders(besideExecutable, userData);
         return *this;
     }
+    CoreSeams& WithoutAnsiCodePage() {
+        ansi_codepage_seam::SimulateMissing(true);
+        return *this;
+    }
     CoreSeams& KeyIn(const QString& folder) {
         protect_seam::OverrideKeyFolder(folder);
         return *this;
@@ -60,6 +65,7 @@ public:
         service_base_url_seam::Override(QString());
         saved_login_seam::OverrideFolders(QString(), QString());
         protect_seam::OverrideKeyFolder(QString());
+        ansi_codepage_seam::SimulateMissing(false);
     }
 };
 

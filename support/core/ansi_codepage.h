@@ -13,6 +13,8 @@ namespace varnel {
 // False when this system cannot convert code page 936 at all; the program checks it once at
 // start, since every text file would otherwise be read as empty and written as bare line ends.
 bool AnsiCodePageUsable();
+// What the platform's converter says of itself (AnsiCodePageUsable asks it).
+bool SystemHasAnsiCodePage();
 
 // Invalid bytes, and a double-byte character cut off at the end, become U+FFFD.
 QString DecodeAnsi(QByteArrayView bytes);

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kAnsiCodePage = "windows-936";
 } // namespace
 
-bool AnsiCodePageUsable() {
+bool SystemHasAnsiCodePage() {
     // Qt knows code page 936 only through ICU; without it both converters are invalid.
     static const bool usable = [] {
         QStringDecoder decoder(kAnsiCodePage);

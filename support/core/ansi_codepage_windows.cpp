@@ -8,7 +8,7 @@ namespace {
 constexpr UINT kAnsiCodePage = 936;
 } // namespace
 
-bool AnsiCodePageUsable() {
+bool SystemHasAnsiCodePage() {
     return IsValidCodePage(kAnsiCodePage) != 0;
 }
 

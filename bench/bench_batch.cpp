@@ -5,6 +5,7 @@
 #include "local_query_service.h"
 #include "message_box_seam.h"
 #include "pause_seam.h"
+#include "run_record_seam.h"
 #include "protocol.h"
 #include "service_base_url.h"
 #include "service_base_url_seam.h"
@@ -246,6 +247,8 @@ int BenchBatch(const QStringList& args) {
     }
     message_box_seam::Install();
     QTemporaryDir folder;
+    // The runs' records go with the result files, not into the user's own folder.
+    run_record_seam::OverrideFolder(folder.filePath(QStringLiteral("records")));
 
     MeasurePauses();
     MeasureRequestAfterIdle();

@@ -8,6 +8,7 @@
 #include "protect_seam.h"
 #include "protocol.h"
 #include "qstring_printer.h"
+#include "run_record_seam.h"
 #include "saved_login_seam.h"
 #include "service_base_url_seam.h"
 #include "text_files.h"
@@ -52,6 +53,10 @@ public:
         protect_seam::OverrideKeyFolder(folder);
         return *this;
     }
+    CoreSeams& RunRecordsIn(const QString& folder) {
+        run_record_seam::OverrideFolder(folder);
+        return *this;
+    }
 
     static void ResetAll() {
         pause_seam::SetObserver(nullptr);
@@ -60,6 +65,7 @@ public:
         service_base_url_seam::Override(QString());
         saved_login_seam::OverrideFolders(QString(), QString());
         protect_seam::OverrideKeyFolder(QString());
+        run_record_seam::OverrideFolder(QString());
     }
 };
 
@@ -133,7 +139,8 @@ private:
 };
 
 // One local query service for a whole suite (starting one per test would cost a start and a
-// stop each). SetUp points the program at it; fixtures that add a SetUp call this one first.
+// stop each). SetUp points the program at it and puts the runs' records in a folder of the
+// test's own; fixtures that add a SetUp call this one first.
 class LocalServiceSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -144,9 +151,12 @@ protected:
         delete service_; // stops it
         service_ = nullptr;
     }
-    void SetUp() override { coreSeams_.ServiceAt(Utf8(service_->BaseUrl())); }
+    void SetUp() override {
+        coreSeams_.ServiceAt(Utf8(service_->BaseUrl())).RunRecordsIn(recordFolder_.path());
+    }
 
     static inline local::LocalQueryService* service_ = nullptr;
+    QTemporaryDir recordFolder_;
     CoreSeams coreSeams_;
 };
 

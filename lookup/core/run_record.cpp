@@ -117,13 +117,12 @@ std::optional<RunRecord> FromJson(const QJsonValue& value) {
     const QString digest = object.value(QStringLiteral("digest")).toString();
     record.digest = QByteArray::fromHex(digest.toLatin1());
     const auto count = WholeNumber(object.value(QStringLiteral("count")), kMaxBatchValues);
-    const auto startSize =
-        WholeNumber(object.value(QStringLiteral("startSize")), qint64(1) << 53);
+    const auto startSize = WholeNumber(object.value(QStringLiteral("startSize")), qint64(1) << 53);
     const auto first = WholeNumber(object.value(QStringLiteral("firstPosition")), kMaxBatchValues);
     const QJsonValue finished = object.value(QStringLiteral("finished"));
-    if (record.id.isEmpty() || record.resultPath.isEmpty() || !kind ||
-        digest.size() != 64 || record.digest.size() != 32 || !count || !startSize || !first ||
-        *first > *count || !finished.isBool())
+    if (record.id.isEmpty() || record.resultPath.isEmpty() || !kind || digest.size() != 64 ||
+        record.digest.size() != 32 || !count || !startSize || !first || *first > *count ||
+        !finished.isBool())
         return std::nullopt;
     record.kind = *kind;
     record.count = static_cast<int>(*count);

@@ -17,8 +17,8 @@ struct RunRecord {
     QString id;
     QString resultPath; // absolute
     LookupKind kind = LookupKind::card;
-    QByteArray digest;  // ValueListDigest of the list at the start
-    int count = 0;      // values in that list
+    QByteArray digest; // ValueListDigest of the list at the start
+    int count = 0;     // values in that list
     qint64 startSize = 0;
     int firstPosition = 0; // where the run started, from 0: values before it were done already
     bool finished = false; // ran past its last value

@@ -74,6 +74,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         for (int position = 0; position < count; ++position)
             values << host.ValueAt(position);
         recordedPath = host.ResultPath();
+        // A start the caller chose is not questioned.
         const int done = firstPosition > 0 ? 0 : records->DoneBefore(recordedPath, kind, values);
         if (done > 0 && done < count) {
             const bool fromDone = host.Ask(ContinueQuestion(done));

@@ -64,7 +64,8 @@ private:
     QString folder_;
 };
 
-// The per-user data folder: ~/.local/share/Varnel on Linux, %APPDATA%\Varnel on Windows.
+// The per-user data folder, the saved login's too: ~/.local/share/Varnel on Linux,
+// %LOCALAPPDATA%\Varnel on Windows (the records name this machine's paths: not roaming).
 QString RunRecordFolder();
 
 inline constexpr int kMaxRunRecords = 50;

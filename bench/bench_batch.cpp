@@ -6,6 +6,7 @@
 #include "message_box_seam.h"
 #include "pause_seam.h"
 #include "protocol.h"
+#include "run_record_seam.h"
 #include "service_base_url.h"
 #include "service_base_url_seam.h"
 #include "transport.h"
@@ -249,6 +250,8 @@ int BenchBatch(const QStringList& args) {
     }
     message_box_seam::Install();
     QTemporaryDir folder;
+    // The runs' records go with the result files, not into the user's own folder.
+    run_record_seam::OverrideFolder(folder.filePath(QStringLiteral("records")));
 
     MeasurePauses();
     const double roundTripMs = MeasureRequestAfterIdle();

@@ -1,6 +1,7 @@
 // The batch run on its own: a small host that records what the run does, against the local
 // query service on loopback.
 #include "batch_run.h"
+#include "run_record.h"
 #include "test_support_core.h"
 #include "varnel_error.h"
 
@@ -25,6 +26,7 @@ public:
     QStringList calls;
     QStringList lines;
     QStringList messages;
+    QStringList questions;
     QList<int> pauses;
     Clock::time_point postStarted;
     Clock::time_point lastReply;
@@ -32,6 +34,8 @@ public:
     Clock::duration pauseCountedFrom{}; // how long before the Pause call its start lay
     bool closed = false;
     bool answer = true;
+    bool closeOnAsk = false;
+    RunRecords* records = nullptr;
     std::function<void(int position)> duringPause;
     std::function<void(const QString& value)> duringPost;
 
@@ -65,7 +69,8 @@ public:
     }
     bool Ask(const QString& question) override {
         calls << QStringLiteral("ask");
-        messages << question;
+        questions << question;
+        closed = closed || closeOnAsk;
         return answer;
     }
     void Pause(Clock::time_point from, int milliseconds) override {
@@ -80,6 +85,7 @@ public:
     }
     void ReportProgress(int position) override { calls << QStringLiteral("progress %1").arg(position); }
     bool Closed() override { return closed; }
+    RunRecords* Records() override { return records; }
 };
 
 class BatchRunTest : public LocalServiceSuite {
@@ -246,6 +252,235 @@ TEST_F(BatchRunTest, ThePauseIsCountedFromTheReply) {
     const auto requests = service_->Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_GT(host_.pauseFrom, requests.back().receivedAt);
+}
+
+// --- Continuing an interrupted batch -------------------------------------------------------
+
+QStringList Mobiles(int count) {
+    QStringList values;
+    for (int i = 1; i <= count; ++i)
+        values << QStringLiteral("1380013800") + QString::number(i);
+    return values;
+}
+
+QString MobLine(const QString& value) {
+    return value + QStringLiteral("-中国移动-北京-北京");
+}
+
+QStringList MobLines(const QStringList& values) {
+    QStringList lines;
+    for (const QString& value : values)
+        lines << MobLine(value);
+    return lines;
+}
+
+const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
+
+QString StopLine(const QString& value) {
+    return value + QStringLiteral("-") + kNoPoints;
+}
+
+QString Question(int done) {
+    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
+                          "选“否”则从第 1 个数据重新查询。")
+        .arg(done)
+        .arg(done + 1);
+}
+
+class ContinueTest : public BatchRunTest {
+protected:
+    void SetUp() override {
+        BatchRunTest::SetUp();
+        resultPath_ = host_.resultPath;
+    }
+    // One press of the start button after a new start of the program: a new host and a new
+    // record store on the same folder. The account has `points` lookups left.
+    RunOutcome Run(const QStringList& values, long points, bool answer = true,
+                   LookupKind kind = LookupKind::mob,
+                   const std::function<void()>& arrange = nullptr) {
+        host_ = RecordingHost{};
+        host_.resultPath = resultPath_;
+        host_.values = values;
+        host_.answer = answer;
+        records_.emplace();
+        host_.records = &*records_;
+        if (arrange)
+            arrange();
+        service_->SetPoints(local::kDemoMobile, points);
+        service_->ClearRequests();
+        return RunBatch(kind, host_);
+    }
+    std::vector<std::string> Bodies(const QStringList& values,
+                                    LookupKind kind = LookupKind::mob) const {
+        std::vector<std::string> bodies;
+        for (const QString& value : values)
+            bodies.push_back(LookupBody(kind, value).toStdString());
+        return bodies;
+    }
+    QString RecordFile() const { return RunRecords().FilePath(); }
+
+    QString resultPath_;
+    std::optional<RunRecords> records_;
+};
+
+TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
+    const QStringList values = Mobiles(9);
+    const struct {
+        bool answer;
+        int from; // the first position the second run sends
+    } cases[] = {{true, 4}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        resultPath_ = folder_.filePath(QStringLiteral("结果_%1.txt").arg(c.answer));
+        const RunOutcome stopped = Run(values, 4);
+        EXPECT_EQ(stopped.end, RunEnd::StoppedByService);
+        EXPECT_EQ(stopped.position, 4);
+        EXPECT_TRUE(host_.questions.isEmpty());
+        const QStringList firstLines = MobLines(values.mid(0, 4)) << StopLine(values[4]);
+        EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(firstLines));
+
+        const RunOutcome second = Run(values, 100, c.answer);
+        EXPECT_EQ(second.end, RunEnd::Finished);
+        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(LookupBodies(), Bodies(values.mid(c.from)));
+        // Asked before the results are emptied; the progress goes on from the first value sent.
+        EXPECT_LT(host_.calls.indexOf(QStringLiteral("ask")),
+                  host_.calls.indexOf(QStringLiteral("clear")));
+        EXPECT_EQ(host_.calls.contains(QStringLiteral("progress 3")), c.from == 0);
+        EXPECT_EQ(host_.lines, MobLines(values.mid(c.from)));
+        EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
+        EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(firstLines + MobLines(values.mid(c.from))));
+
+        Run(values, 100); // the batch is finished: a run of it again is an ordinary run
+        EXPECT_TRUE(host_.questions.isEmpty());
+        EXPECT_EQ(LookupBodies(), Bodies(values));
+    }
+}
+
+TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
+    const QStringList values = Mobiles(6);
+    const RunOutcome closed = Run(values, 100, true, LookupKind::mob, [&] {
+        host_.duringPause = [&](int pause) { host_.closed = host_.closed || pause == 3; };
+    });
+    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 3))));
+
+    // Closed during the question: nothing is sent, emptied or recorded.
+    EXPECT_EQ(Run(values, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
+              RunEnd::Closed);
+    EXPECT_EQ(host_.questions, QStringList{Question(3)});
+    EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
+    EXPECT_TRUE(LookupBodies().empty());
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, QStringList{Question(3)});
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(3)));
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
+}
+
+TEST_F(ContinueTest, TwoInterruptionsInARowAreContinuedWhereTheSecondStopped) {
+    const QStringList values = Mobiles(9);
+    EXPECT_EQ(Run(values, 2).position, 2);
+
+    EXPECT_EQ(Run(values, 3).position, 5);
+    EXPECT_EQ(host_.questions, QStringList{Question(2)});
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(2, 4)));
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, QStringList{Question(5)});
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(5)));
+    EXPECT_EQ(ReadBytes(resultPath_),
+              AnsiLines(QStringList{MobLines(values.mid(0, 2)) << StopLine(values[2])} +
+                        (MobLines(values.mid(2, 3)) << StopLine(values[5])) +
+                        MobLines(values.mid(5))));
+}
+
+TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
+    const QStringList values = Mobiles(9);
+    const QByteArray earlier = AnsiLines({QStringLiteral("早先的结果")});
+    QStringList changedOne = values;
+    changedOne[6] = QStringLiteral("13900001111");
+    const QString otherFile = folder_.filePath(QStringLiteral("另一个.txt"));
+    auto cut = [&](qint64 size) { ASSERT_TRUE(QFile::resize(resultPath_, size)); };
+    auto size = [&] { return QFileInfo(resultPath_).size(); };
+    const struct {
+        const char* label;
+        long points; // of the first run: 4 stops it at value 5
+        std::function<void()> change;
+        QStringList values; // of the second run
+        LookupKind kind;
+    } cases[] = {
+        {"one value changed", 4, [] {}, changedOne, LookupKind::mob},
+        {"a value more", 4, [] {}, values + QStringList{values[0]}, LookupKind::mob},
+        {"another kind", 4, [] {}, values, LookupKind::uid},
+        {"another result file", 4,
+         [&] {
+             QFile::copy(resultPath_, otherFile);
+             resultPath_ = otherFile;
+         },
+         values, LookupKind::mob},
+        {"a line edited", 4,
+         [&] {
+             QByteArray bytes = ReadBytes(resultPath_);
+             bytes.replace(EncodeAnsi(values[2]), EncodeAnsi(values[3]));
+             WriteBytes(resultPath_, bytes);
+         },
+         values, LookupKind::mob},
+        {"a line added by hand", 4,
+         [&] { WriteBytes(resultPath_, ReadBytes(resultPath_) + AnsiLines({"备注"})); }, values,
+         LookupKind::mob},
+        {"cut inside its last line", 4, [&] { cut(size() - 3); }, values, LookupKind::mob},
+        {"shrunk below its start", 4, [&] { cut(earlier.size() - 2); }, values, LookupKind::mob},
+        {"stopped at its first value", 0, [] {}, values, LookupKind::mob},
+        // Cut back to whole lines, a finished run would read as one to continue.
+        {"finished", 100,
+         [&] { cut(earlier.size() + AnsiLines(MobLines(values.mid(0, 4))).size()); }, values,
+         LookupKind::mob},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        WriteBytes(resultPath_, earlier);
+        Run(values, c.points);
+        c.change();
+        Run(c.values, 100, true, c.kind);
+        EXPECT_TRUE(host_.questions.isEmpty());
+        EXPECT_EQ(LookupBodies(), Bodies(c.values, c.kind));
+    }
+}
+
+TEST_F(ContinueTest, ADamagedRecordFileAsksNothingAndIsReplaced) {
+    const QStringList values = Mobiles(9);
+    const struct {
+        const char* label;
+        std::function<QByteArray(QByteArray)> damage; // of the file that would offer value 5
+    } cases[] = {
+        {"empty", [](QByteArray) { return QByteArray(); }},
+        {"not JSON", [](QByteArray) { return QByteArray("\x80\x81 garbage"); }},
+        {"cut short", [](QByteArray good) { return good.left(good.size() / 2); }},
+        {"an unknown kind", [](QByteArray good) { return good.replace("\"mob\"", "\"tel\""); }},
+        {"a negative size",
+         [](QByteArray good) { return good.replace("\"startSize\":0", "\"startSize\":-1"); }},
+        {"another shape", [](QByteArray) { return QByteArray("[1,2,3]"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        Run(values, 4);
+        const QByteArray good = ReadBytes(RecordFile());
+        const QByteArray damaged = c.damage(good);
+        ASSERT_NE(damaged, good);
+        WriteBytes(RecordFile(), damaged);
+
+        Run(values, 4);
+        EXPECT_TRUE(host_.questions.isEmpty());
+        EXPECT_EQ(host_.messages, QStringList{kNoPoints}); // and no word of the damage
+        EXPECT_EQ(LookupBodies(), Bodies(values.mid(0, 5)));
+
+        Run(values, 100); // the second run's record was written anew
+        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(LookupBodies(), Bodies(values.mid(4)));
+    }
 }
 
 } // namespace

@@ -358,6 +358,64 @@ TEST_F(BatchTest, ANewImportDuringARunFeedsTheRestOfIt) {
     EXPECT_EQ(message_box_seam::ShownTexts(), (QStringList{kEndMessage, kEndMessage}));
 }
 
+// --- Continuing an interrupted batch ------------------------------------------------------
+
+QStringList Mobiles(int count) {
+    QStringList values;
+    for (int i = 1; i <= count; ++i)
+        values << QStringLiteral("1380013800") + QString::number(i);
+    return values;
+}
+
+QStringList MobLines(const QStringList& values) {
+    QStringList lines;
+    for (const QString& value : values)
+        lines << value + QStringLiteral("-中国移动-北京-北京");
+    return lines;
+}
+
+QString ContinueQuestion(int done) {
+    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
+                          "选“否”则从第 1 个数据重新查询。")
+        .arg(done)
+        .arg(done + 1);
+}
+
+TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
+    const QStringList values = Mobiles(9);
+    const QString noPoints = QStringLiteral("当前用户剩余查询次数为0");
+    service_->SetPoints(local::kDemoMobile, 4);
+    Load(values);
+    Select(LookupKind::mob);
+    window_->Command5_Click();
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{noPoints});
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  4  个"));
+
+    service_->SetPoints(local::kDemoMobile, 100);
+    service_->ClearRequests();
+    message_box_seam::ClearShown();
+    message_box_seam::EnqueueAnswer(true);
+    QStringList captions;
+    pause_seam::SetObserver([&](int) { captions << window_->Label2->text(); });
+    window_->Command5_Click();
+
+    ASSERT_EQ(message_box_seam::Shown().size(), 2);
+    EXPECT_EQ(message_box_seam::Shown()[0].text, ContinueQuestion(4));
+    EXPECT_EQ(message_box_seam::Shown()[0].caption, QStringLiteral("Varnel"));
+    EXPECT_EQ(message_box_seam::Shown()[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message_box_seam::Shown()[1].text, kEndMessage);
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Utf8(lookups[i].body), LookupBody(LookupKind::mob, values[4 + i]));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(MobLines(values.mid(4))));
+    EXPECT_EQ(captions.value(1), QStringLiteral("正在查询第:  5  个"));
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  9  个"));
+    EXPECT_EQ(ReadBytes(ResultPath()),
+              AnsiLines(MobLines(values.mid(0, 4)) + QStringList{values[4] + u'-' + noPoints} +
+                        MobLines(values.mid(4))));
+}
+
 // --- Cases with no line or no file --------------------------------------------------------
 
 TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
@@ -513,6 +571,37 @@ TEST_F(ClosingTest, ClosedDuringARequestKeepsThatValuesLine) {
               AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
                          QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")}));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+TEST_F(ClosingTest, ClosedDuringAPauseIsOfferedToGoOnAfterANewStart) {
+    const QStringList values = Mobiles(6);
+    AtPause(3, [&] { QTimer::singleShot(0, window_.get(), [this] { window_->close(); }); });
+    Load(values);
+    Select(LookupKind::mob);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(Lookups().size(), 3u);
+
+    // The program started anew: a new window, the same import and result file.
+    window_ = std::make_unique<frmquery>();
+    window_->Text5->setText(QStringLiteral("10"));
+    window_->Text4->setText(ResultPath());
+    window_->show();
+    Load(values);
+    Select(LookupKind::mob);
+    pause_seam::SetObserver(nullptr);
+    service_->ClearRequests();
+    message_box_seam::EnqueueAnswer(true);
+    message_box_seam::SetObserver([&](const message_box_seam::ShownMessage& shown) {
+        if (shown.text == kEndMessage)
+            QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+    });
+    EXPECT_EQ(RunProgram(), 0);
+
+    EXPECT_EQ(message_box_seam::ShownTexts(), (QStringList{ContinueQuestion(3), kEndMessage}));
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 3u);
+    EXPECT_EQ(Utf8(lookups[0].body), LookupBody(LookupKind::mob, values[3]));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
 }
 
 // --- The pause itself ---------------------------------------------------------------------

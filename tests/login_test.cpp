@@ -4,6 +4,7 @@
 #include "frmquery.h"
 #include "local_query_service.h"
 #include "message_box.h"
+#include "message_box_seam.h"
 #include "opensave.h"
 #include "protect.h"
 #include "protocol.h"
@@ -16,8 +17,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -744,6 +748,40 @@ TEST_F(ProgramTest, APasswordNeverReachesDiskLogsOrMessagesInClear) {
         EXPECT_FALSE(line.contains(password)) << line.toStdString();
     for (const QString& text : message_box_seam::ShownTexts())
         EXPECT_FALSE(text.contains(password));
+}
+
+// Qt's own texts, as the started program shows them: the real boxes and the widget file
+// chooser, built but not shown.
+TEST_F(ProgramTest, TheStandardDialogsAreInChinese) {
+    QStringList boxButtons;
+    QStringList chooser;
+    const int status = RunWithUser([&] {
+        const std::unique_ptr<QMessageBox> box(
+            CreateMessageBox(QStringLiteral("消息"), ApplicationTitle(), QMessageBox::NoIcon));
+        boxButtons << box->button(QMessageBox::Ok)->text();
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        boxButtons << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+
+        QFileDialog dialog(nullptr, QStringLiteral("请选择"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+            chooser << (label ? label->text() : QStringLiteral("(none)"));
+        }
+        const auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        for (const QDialogButtonBox::StandardButton which :
+             {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+            const QPushButton* button = buttons->button(which);
+            chooser << (button ? button->text() : QStringLiteral("(none)"));
+        }
+    });
+    EXPECT_EQ(status, 0);
+    // As on a Chinese Windows: "是(Y)" and "否(N)", the letter as the key.
+    EXPECT_EQ(boxButtons, (QStringList{"确定", "是(&Y)", "否(&N)"}));
+    EXPECT_EQ(chooser,
+              (QStringList{"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消"}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "protect_seam.h"
 #include "protocol.h"
 #include "qstring_printer.h"
+#include "run_record_seam.h"
 #include "saved_login_seam.h"
 #include "service_base_url_seam.h"
 #include "text_files.h"
@@ -57,6 +58,10 @@ public:
         protect_seam::OverrideKeyFolder(folder);
         return *this;
     }
+    CoreSeams& RunRecordsIn(const QString& folder) {
+        run_record_seam::OverrideFolder(folder);
+        return *this;
+    }
 
     static void ResetAll() {
         pause_seam::SetObserver(nullptr);
@@ -66,6 +71,7 @@ public:
         saved_login_seam::OverrideFolders(QString(), QString());
         protect_seam::OverrideKeyFolder(QString());
         ansi_codepage_seam::SimulateMissing(false);
+        run_record_seam::OverrideFolder(QString());
     }
 };
 
@@ -139,7 +145,8 @@ private:
 };
 
 // One local query service for a whole suite (starting one per test would cost a start and a
-// stop each). SetUp points the program at it; fixtures that add a SetUp call this one first.
+// stop each). SetUp points the program at it and puts the runs' records in a folder of the
+// test's own; fixtures that add a SetUp call this one first.
 class LocalServiceSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -150,7 +157,9 @@ protected:
         delete service_; // stops it
         service_ = nullptr;
     }
-    void SetUp() override { coreSeams_.ServiceAt(Utf8(service_->BaseUrl())); }
+    void SetUp() override {
+        coreSeams_.ServiceAt(Utf8(service_->BaseUrl())).RunRecordsIn(recordFolder_.path());
+    }
     // The shared service as new: no fault, no queued reply, no request recorded, this balance.
     static void ResetService(long points = local::kDemoPoints) {
         service_->ClearFault();
@@ -160,6 +169,7 @@ protected:
     }
 
     static inline local::LocalQueryService* service_ = nullptr;
+    QTemporaryDir recordFolder_;
     CoreSeams coreSeams_;
 };
 

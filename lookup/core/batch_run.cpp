@@ -3,6 +3,7 @@
 #include "delay_value.h"
 #include "import.h"
 #include "protocol.h"
+#include "run_record.h"
 #include "text_files.h"
 #include "transport.h"
 #include "varnel_error.h"
@@ -56,6 +57,12 @@ Clock::time_point ReplyArrival(Clock::time_point sent) {
     return arrival >= sent && arrival <= now ? arrival : now;
 }
 
+QString ContinueQuestion(int done) {
+    return QStringLiteral("结果文件中已有本批前 ") + QString::number(done) +
+           QStringLiteral(" 个数据的查询结果。是否从第 ") + QString::number(done + 1) +
+           QStringLiteral(" 个数据继续查询？选“否”则从第 1 个数据重新查询。");
+}
+
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
     host.ShowMessage(message);
@@ -65,18 +72,39 @@ RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& mes
 } // namespace
 
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
+    const int valueCount = host.ValueCount();
+    const int count = std::min(valueCount, kMaxBatchValues);
+    firstPosition = std::max(firstPosition, 0);
+
+    RunRecords* const records = host.Records();
+    QStringList values; // as they stand at the start: what the record is of
+    QString recordedPath;
+    if (records) {
+        for (int position = 0; position < count; ++position)
+            values << host.ValueAt(position);
+        recordedPath = host.ResultPath();
+        // A start the caller chose is not questioned.
+        const int done = firstPosition > 0 ? 0 : records->DoneBefore(recordedPath, kind, values);
+        if (done > 0 && done < count) {
+            const bool fromDone = host.Ask(ContinueQuestion(done));
+            if (host.Closed())
+                return RunOutcome{RunEnd::Closed, firstPosition, {}};
+            firstPosition = fromDone ? done : 0;
+        }
+    }
+
     host.ClearResults();
-    int count = host.ValueCount();
-    if (count > kMaxBatchValues) {
+    if (valueCount > kMaxBatchValues) {
         host.ShowMessage(TooManyValuesMessage());
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
-        count = kMaxBatchValues;
     }
     const int lastPosition = count - 1;
     int delayMs = kFirstDelayMs;
+    const QString recordId =
+        records ? records->Begin(recordedPath, kind, values, firstPosition) : QString();
 
-    for (int position = std::max(firstPosition, 0); position <= lastPosition; ++position) {
+    for (int position = firstPosition; position <= lastPosition; ++position) {
         host.SetStartEnabled(false);
         const QString value = host.ValueAt(position);
         const Clock::time_point sent = Clock::now();
@@ -120,6 +148,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return RunOutcome{RunEnd::Closed, position, {}};
         host.ReportProgress(position);
     }
+    if (records)
+        records->Finish(recordId);
     host.SetStartEnabled(true);
     const QString end = QStringLiteral("本次批量查询结束");
     host.ShowMessage(end);

@@ -8,6 +8,8 @@
 
 namespace varnel {
 
+class RunRecords;
+
 // What a batch run needs of the place it runs in: the main window, or the command line. Values,
 // the result path and the delay are asked for afresh at the step that uses them, since the user
 // may change them during a pause.
@@ -35,6 +37,9 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question (whether to continue an interrupted batch); true for yes.
     virtual bool Ask(const QString& question) = 0;
+    // Where the runs are recorded, so that an interrupted one can be continued; none (null)
+    // and no run is recorded or offered to be continued.
+    virtual RunRecords* Records() { return nullptr; }
     // Pauses until `milliseconds` after `from` have passed, keeping the host alive meanwhile.
     // May throw VarnelError.
     virtual void Pause(std::chrono::steady_clock::time_point from, int milliseconds) = 0;
@@ -62,7 +67,10 @@ struct RunOutcome {
     QString message;   // what was shown to the user, if anything
 };
 
-// One whole run of the kind over the host's values, from `firstPosition` on.
+// One whole run of the kind over the host's values. With records, and no `firstPosition` given,
+// a run that an earlier one over the same result file, kind and list left unfinished is offered
+// to be continued (Ask: yes goes on after the values done, no starts at the first); the run is
+// recorded before its first request and marked finished after its last value.
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
 
 // Until the delay field has been readable once, and the least a pause lasts.

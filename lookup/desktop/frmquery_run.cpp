@@ -3,6 +3,7 @@
 #include "batch_run.h"
 #include "message_box.h"
 #include "module1.h"
+#include "run_record.h"
 
 #include <QCloseEvent>
 #include <QTextCursor>
@@ -41,9 +42,11 @@ public:
                                 QStringLiteral("  个"));
     }
     bool Closed() override { return window_.closeRule_.StopAfterWait(); }
+    RunRecords* Records() override { return &records_; }
 
 private:
     frmquery& window_;
+    RunRecords records_; // in the per-user data folder
 };
 
 void frmquery::Command5_Click() {

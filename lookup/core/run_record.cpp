@@ -1,0 +1,301 @@
+#include "run_record.h"
+#include "run_record_seam.h"
+
+#include "ansi_codepage.h"
+#include "import.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QtEndian>
+
+#include <algorithm>
+#include <optional>
+
+namespace varnel {
+
+namespace {
+
+// A few dozen records are a few kilobytes; anything far larger is not the program's file.
+constexpr qint64 kMaxRecordFileBytes = 1 << 20;
+// What a result file may have gained since a run started for it to be read back at all.
+constexpr qint64 kMaxAppendedBytes = 256LL << 20;
+
+QString& FolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+QString AbsolutePath(const QString& path) {
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool SamePath(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+    return a == b;
+#endif
+}
+
+// Only a plain file can be read back: a named pipe would block the window in open().
+std::optional<qint64> PlainFileSize(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return 0;
+    if (!info.isFile())
+        return std::nullopt;
+    return info.size();
+}
+
+// The bytes of one line's start, as the result file holds them.
+QByteArray LineStart(LookupKind kind, const QString& value) {
+    return EncodeAnsi(value + InfoFor(kind).separator);
+}
+
+// A card run stops on every message it does not know, a success line among them, so a line
+// with the success line's pieces in order counts as a success, not as a stop.
+bool HasSuccessPieces(LookupKind kind, const QString& rest) {
+    const QList<LinePiece>& pieces = InfoFor(kind).piecesAfterFirst;
+    if (pieces.isEmpty())
+        return false;
+    qsizetype from = 0;
+    for (const LinePiece& piece : pieces) {
+        const qsizetype at = rest.indexOf(piece.lead, from);
+        if (at < 0)
+            return false;
+        from = at + piece.lead.size();
+    }
+    return true;
+}
+
+bool IsStopLine(LookupKind kind, QByteArrayView rest) {
+    const QString text = DecodeAnsi(rest);
+    return StopsRun(kind, text) && !HasSuccessPieces(kind, text);
+}
+
+QJsonObject ToJson(const RunRecord& record) {
+    return QJsonObject{
+        {QStringLiteral("id"), record.id},
+        {QStringLiteral("resultPath"), record.resultPath},
+        {QStringLiteral("kind"), InfoFor(record.kind).name},
+        {QStringLiteral("digest"), QString::fromLatin1(record.digest.toHex())},
+        {QStringLiteral("count"), record.count},
+        {QStringLiteral("startSize"), record.startSize},
+        {QStringLiteral("firstPosition"), record.firstPosition},
+        {QStringLiteral("finished"), record.finished},
+    };
+}
+
+// Whole numbers only, within [0, most].
+std::optional<qint64> WholeNumber(const QJsonValue& value, qint64 most) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= static_cast<double>(most)) ||
+        number != static_cast<double>(static_cast<qint64>(number)))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<RunRecord> FromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    RunRecord record;
+    record.id = object.value(QStringLiteral("id")).toString();
+    record.resultPath = object.value(QStringLiteral("resultPath")).toString();
+    const std::optional<LookupKind> kind =
+        KindNamed(object.value(QStringLiteral("kind")).toString());
+    const QString digest = object.value(QStringLiteral("digest")).toString();
+    record.digest = QByteArray::fromHex(digest.toLatin1());
+    const auto count = WholeNumber(object.value(QStringLiteral("count")), kMaxBatchValues);
+    const auto startSize = WholeNumber(object.value(QStringLiteral("startSize")), qint64(1) << 53);
+    const auto first = WholeNumber(object.value(QStringLiteral("firstPosition")), kMaxBatchValues);
+    const QJsonValue finished = object.value(QStringLiteral("finished"));
+    if (record.id.isEmpty() || record.resultPath.isEmpty() || !kind || digest.size() != 64 ||
+        record.digest.size() != 32 || !count || !startSize || !first || *first > *count ||
+        !finished.isBool())
+        return std::nullopt;
+    record.kind = *kind;
+    record.count = static_cast<int>(*count);
+    record.startSize = *startSize;
+    record.firstPosition = static_cast<int>(*first);
+    record.finished = finished.toBool();
+    return record;
+}
+
+} // namespace
+
+QByteArray ValueListDigest(const QStringList& values) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& value : values) {
+        const QByteArray bytes = value.toUtf8();
+        const quint32 length = qToBigEndian(static_cast<quint32>(bytes.size()));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
+int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended) {
+    const int first = record.firstPosition;
+    if (first < 0 || first > values.size())
+        return 0;
+    if (appended.isEmpty())
+        return first;
+    if (!appended.endsWith("\r\n"))
+        return 0;
+    int lines = 0;
+    qsizetype from = 0;
+    while (from < appended.size()) {
+        const qsizetype end = appended.indexOf("\r\n", from);
+        const QByteArrayView line = appended.sliced(from, end - from);
+        from = end + 2;
+        const int position = first + lines;
+        if (position >= values.size())
+            return 0;
+        const QByteArray start = LineStart(record.kind, values.at(position));
+        if (!line.startsWith(start))
+            return 0;
+        if (IsStopLine(record.kind, line.sliced(start.size())))
+            return from == appended.size() ? position : 0; // a stop ends the run's lines
+        ++lines;
+    }
+    return first + lines;
+}
+
+RunRecords::RunRecords(const QString& folder)
+    : folder_(folder.isEmpty() ? RunRecordFolder() : folder) {}
+
+QString RunRecords::FilePath() const {
+    return folder_.isEmpty() ? QString()
+                             : QDir(folder_).filePath(QLatin1String(kRunRecordFileName));
+}
+
+QList<RunRecord> RunRecords::Read() const {
+    QFile file(FilePath());
+    if (FilePath().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = file.read(kMaxRecordFileBytes + 1);
+    if (content.size() > kMaxRecordFileBytes)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(content);
+    const QJsonValue runs = document.object().value(QStringLiteral("runs"));
+    if (!runs.isArray())
+        return {};
+    // One bad record and the whole file is taken as damaged.
+    QList<RunRecord> records;
+    for (const QJsonValue& value : runs.toArray()) {
+        const std::optional<RunRecord> record = FromJson(value);
+        if (!record)
+            return {};
+        records << *record;
+    }
+    return records;
+}
+
+int RunRecords::DoneBefore(const QString& resultPath, LookupKind kind,
+                           const QStringList& values) const {
+    const QString path = AbsolutePath(resultPath);
+    if (path.isEmpty())
+        return 0;
+    const QByteArray digest = ValueListDigest(values);
+    const QList<RunRecord> records = Read();
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        const RunRecord& record = *it;
+        if (!SamePath(record.resultPath, path) || record.kind != kind ||
+            record.count != values.size() || record.digest != digest)
+            continue;
+        // The newest run of this list decides, a finished one too.
+        if (record.finished)
+            return 0;
+        const std::optional<qint64> size = PlainFileSize(path);
+        if (!size || *size < record.startSize || *size - record.startSize > kMaxAppendedBytes)
+            return 0;
+        QByteArray appended;
+        if (*size > record.startSize) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || !file.seek(record.startSize))
+                return 0;
+            appended = file.read(*size - record.startSize);
+        }
+        return DoneValues(record, values, appended);
+    }
+    return 0;
+}
+
+QString RunRecords::Begin(const QString& resultPath, LookupKind kind, const QStringList& values,
+                          int firstPosition) {
+    RunRecord record;
+    record.resultPath = AbsolutePath(resultPath);
+    if (record.resultPath.isEmpty() || values.isEmpty())
+        return {};
+    // A missing file starts empty; a pipe or device is never read back, whatever is kept here.
+    const std::optional<qint64> size = PlainFileSize(record.resultPath);
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.kind = kind;
+    record.digest = ValueListDigest(values);
+    record.count = static_cast<int>(values.size());
+    record.startSize = size.value_or(0);
+    record.firstPosition = std::clamp(firstPosition, 0, record.count);
+    QList<RunRecord> records = Read();
+    records << record;
+    if (records.size() > kMaxRunRecords)
+        records.remove(0, records.size() - kMaxRunRecords);
+    return Write(records) ? record.id : QString();
+}
+
+void RunRecords::Finish(const QString& id) {
+    if (id.isEmpty())
+        return;
+    QList<RunRecord> records = Read();
+    for (RunRecord& record : records) {
+        if (record.id == id) {
+            record.finished = true;
+            Write(records);
+            return;
+        }
+    }
+}
+
+bool RunRecords::Write(const QList<RunRecord>& records) const {
+    if (FilePath().isEmpty() || !QDir().mkpath(folder_))
+        return false;
+    QJsonArray runs;
+    for (const RunRecord& record : records)
+        runs.append(ToJson(record));
+    const QByteArray content =
+        QJsonDocument(QJsonObject{{QStringLiteral("runs"), runs}}).toJson(QJsonDocument::Compact);
+    // Written beside and then put in place: a crash leaves the old file or the new one whole.
+    QSaveFile file(FilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString RunRecordFolder() {
+    if (!FolderOverride().isEmpty())
+        return FolderOverride();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("Varnel"));
+}
+
+namespace run_record_seam {
+void OverrideFolder(const QString& folder) {
+    FolderOverride() = folder;
+}
+} // namespace run_record_seam
+
+} // namespace varnel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "lookup_kind.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace varnel {
+
+// What is kept of one batch run so that an interrupted one can be continued. Nothing is kept per
+// value: what a run has done is read back from its result file, from the size the file had when
+// the run started.
+struct RunRecord {
+    QString id;
+    QString resultPath; // absolute
+    LookupKind kind = LookupKind::card;
+    QByteArray digest; // ValueListDigest of the list at the start
+    int count = 0;     // values in that list
+    qint64 startSize = 0;
+    int firstPosition = 0; // where the run started, from 0: values before it were done already
+    bool finished = false; // ran past its last value
+};
+
+// SHA-256 over the values in order, each as its UTF-8 length (4 bytes, big-endian) and bytes, so
+// that no two different lists give the same input.
+QByteArray ValueListDigest(const QStringList& values);
+
+// How many values of the list, counted from the first, are done according to `appended`, the
+// result file's bytes from the record's start size on: the record's first position plus one for
+// every line there for the next value, in order. Those bytes must be whole CR LF lines, each one
+// the kind's success or failure line of its value; only the last may be a failure line that
+// stops a run, and that value is not done. Anything else gives 0.
+int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended);
+
+// The records of the last runs (kMaxRunRecords, the oldest dropped first), in one small file of
+// the per-user data folder. A missing, unreadable or damaged file reads as no records and is
+// replaced when the next run starts; nothing here is ever reported to the user.
+class RunRecords {
+public:
+    // The records' file in this folder; RunRecordFolder() when empty.
+    explicit RunRecords(const QString& folder = QString());
+
+    QString FilePath() const;
+    // Oldest first; none when the file is missing or damaged.
+    QList<RunRecord> Read() const;
+
+    // The values of this list that the newest run over the same result file, kind and list has
+    // done, if that run did not finish and the file has not shrunk since it started; else 0.
+    int DoneBefore(const QString& resultPath, LookupKind kind, const QStringList& values) const;
+
+    // Keeps the record of a run that starts now at `firstPosition`, before its first request.
+    // Gives its id, or the empty text when it could not be kept (the run goes on without).
+    QString Begin(const QString& resultPath, LookupKind kind, const QStringList& values,
+                  int firstPosition);
+    // The run of this id has done its last value.
+    void Finish(const QString& id);
+
+private:
+    bool Write(const QList<RunRecord>& records) const;
+
+    QString folder_;
+};
+
+// The per-user data folder, the saved login's too: ~/.local/share/Varnel on Linux,
+// %LOCALAPPDATA%\Varnel on Windows (the records name this machine's paths: not roaming).
+QString RunRecordFolder();
+
+inline constexpr int kMaxRunRecords = 50;
+inline constexpr char kRunRecordFileName[] = "batch_runs.json";
+
+} // namespace varnel

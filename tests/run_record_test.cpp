@@ -1,0 +1,149 @@
+// The run records: the digest of a value list, what a result file shows done, and the store.
+#include "run_record.h"
+#include "test_support_core.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+TEST(ValueListDigest, TellsListsApartThatJoinTheSame) {
+    const QList<QStringList> lists{
+        {}, {""}, {"", ""}, {"ab", "c"}, {"a", "bc"}, {"abc"}, {"银行", "卡"}, {"银", "行卡"},
+    };
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        EXPECT_EQ(ValueListDigest(lists[i]).size(), 32);
+        EXPECT_EQ(ValueListDigest(lists[i]), ValueListDigest(QStringList(lists[i])));
+        for (qsizetype j = i + 1; j < lists.size(); ++j)
+            EXPECT_NE(ValueListDigest(lists[i]), ValueListDigest(lists[j])) << i << " " << j;
+    }
+}
+
+TEST(DoneValues, CountsTheRunsLinesInOrderAndNotAStopAtTheEnd) {
+    const QStringList mobiles{"13800138001", "13800138002", "13800138003",
+                              "13800138004", "13800138005", "13800138006"};
+    const QStringList cards{"6222020000000001", "6222020000000002", "6222020000000003"};
+    const QStringList ips{"8.8.8.8", "1.1.1.1", "表情😀", ""};
+    auto mob = [&](int i) { return mobiles[i] + QStringLiteral("-中国移动-北京-北京"); };
+    const QString cardSuccess = QStringLiteral("-中国工商银行-借记卡-北京-北京-Luhn校验:通过");
+    const struct {
+        const char* label;
+        LookupKind kind;
+        const QStringList& values;
+        int firstPosition;
+        QByteArray appended;
+        int done;
+    } cases[] = {
+        {"nothing appended", LookupKind::mob, mobiles, 0, "", 0},
+        {"nothing appended to a continued run", LookupKind::mob, mobiles, 3, "", 3},
+        {"three successes", LookupKind::mob, mobiles, 0, AnsiLines({mob(0), mob(1), mob(2)}), 3},
+        {"a stop for points last", LookupKind::mob, mobiles, 0,
+         AnsiLines({mob(0), mob(1), mobiles[2] + "-当前用户剩余查询次数为0"}), 2},
+        {"a wrong user last", LookupKind::mob, mobiles, 0,
+         AnsiLines({mob(0), mobiles[1] + "-错误的用户"}), 1},
+        {"a failure that goes on", LookupKind::mob, mobiles, 0,
+         AnsiLines({mob(0), mobiles[1] + "-未查询到该号码的归属地"}), 2},
+        {"a stop before the last line", LookupKind::mob, mobiles, 0,
+         AnsiLines({mobiles[0] + "-错误的用户", mob(1)}), 0},
+        {"a continued run counts from its first position", LookupKind::mob, mobiles, 3,
+         AnsiLines({mob(3), mob(4)}), 5},
+        {"a line of another value", LookupKind::mob, mobiles, 0, AnsiLines({mob(0), mob(2)}), 0},
+        {"the value without its separator", LookupKind::mob, mobiles, 0,
+         AnsiLines({mobiles[0] + "中国移动"}), 0},
+        {"a longer value that starts alike",
+         LookupKind::mob,
+         {"1380013800"},
+         0,
+         AnsiLines({mob(0)}),
+         0},
+        {"a line cut short", LookupKind::mob, mobiles, 0, AnsiLines({mob(0)}) + "1380013", 0},
+        {"LF line ends", LookupKind::mob, mobiles, 0, EncodeAnsi(mob(0)) + "\n", 0},
+        {"more lines than values", LookupKind::mob, mobiles.mid(0, 1), 0,
+         AnsiLines({mob(0), mob(0)}), 0},
+        {"an empty line", LookupKind::mob, mobiles, 0, AnsiLines({mob(0), ""}), 0},
+        // A card run stops on any message it does not know: its success line is not one.
+        {"card successes", LookupKind::card, cards, 0,
+         AnsiLines({cards[0] + cardSuccess, cards[1] + cardSuccess}), 2},
+        {"a card failure that goes on", LookupKind::card, cards, 0,
+         AnsiLines({cards[0] + "-银行卡识别失败"}), 1},
+        {"an unknown card message last", LookupKind::card, cards, 0,
+         AnsiLines({cards[0] + cardSuccess, cards[1] + "-系统维护中"}), 1},
+        {"ip lines", LookupKind::ip, ips, 0,
+         AnsiLines({"8.8.8.8 - 美国", "1.1.1.1 - IP地址格式不正确", "表情😀 - x", " - y"}), 4},
+        {"an ip line without spaces", LookupKind::ip, ips, 0, AnsiLines({"8.8.8.8-美国"}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunRecord record;
+        record.kind = c.kind;
+        record.count = static_cast<int>(c.values.size());
+        record.firstPosition = c.firstPosition;
+        EXPECT_EQ(DoneValues(record, c.values, c.appended), c.done);
+    }
+}
+
+class RunRecordsTest : public ::testing::Test {
+protected:
+    QString Result(const QString& name) const { return folder_.filePath(name); }
+    void Append(const QString& path, const QStringList& lines) {
+        for (const QString& line : lines)
+            ASSERT_TRUE(AppendAnsiLine(path, line));
+    }
+    QTemporaryDir folder_;
+    RunRecords records_{folder_.filePath(QStringLiteral("data/Varnel"))};
+};
+
+TEST_F(RunRecordsTest, KeepsTheNewestFiftyAndMarksTheFinishedOne) {
+    const QStringList values{"110101"};
+    QStringList ids;
+    for (int i = 0; i < kMaxRunRecords + 5; ++i)
+        ids << records_.Begin(Result(QStringLiteral("r%1.txt").arg(i)), LookupKind::uid, values, 0);
+    records_.Finish(ids.last());
+
+    const QList<RunRecord> kept = records_.Read();
+    ASSERT_EQ(kept.size(), kMaxRunRecords);
+    EXPECT_EQ(kept.first().id, ids[5]);
+    EXPECT_EQ(kept.first().resultPath, Result(QStringLiteral("r5.txt")));
+    for (const RunRecord& record : kept)
+        EXPECT_EQ(record.finished, record.id == ids.last());
+    // Replaced whole each time: nothing is left beside the file.
+    EXPECT_EQ(QDir(folder_.filePath(QStringLiteral("data/Varnel"))).entryList(QDir::Files),
+              QStringList{QString::fromLatin1(kRunRecordFileName)});
+}
+
+TEST_F(RunRecordsTest, TheNewestRunOfTheFileKindAndListDecides) {
+    const QStringList values{"110101", "310101", "440305"};
+    const QString path = Result(QStringLiteral("结果.txt"));
+    records_.Begin(path, LookupKind::uid, values, 0);
+    Append(path, {"110101-北京市东城区", "310101-上海市黄浦区"});
+    // The same file spelled another way.
+    const QString spelled = folder_.path() + QStringLiteral("/./子/../结果.txt");
+    EXPECT_EQ(records_.DoneBefore(spelled, LookupKind::uid, values), 2);
+
+    // A new run from the first value (the user said no) with one line so far.
+    records_.Begin(path, LookupKind::uid, values, 0);
+    Append(path, {"110101-北京市东城区"});
+    EXPECT_EQ(records_.DoneBefore(path, LookupKind::uid, values), 1);
+    EXPECT_EQ(records_.DoneBefore(path, LookupKind::ip, values), 0);
+    EXPECT_EQ(records_.DoneBefore(Result(QStringLiteral("其他.txt")), LookupKind::uid, values), 0);
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(RunRecordsTest, APipeAsResultFileIsNeverRead) {
+    const QString pipe = Result(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QStringList values{"8.8.8.8"};
+    EXPECT_FALSE(records_.Begin(pipe, LookupKind::ip, values, 0).isEmpty());
+    EXPECT_EQ(records_.DoneBefore(pipe, LookupKind::ip, values), 0); // opening it would hang
+}
+#endif
+
+} // namespace

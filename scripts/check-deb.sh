@@ -43,45 +43,55 @@ for library in libqt6core6 libqt6gui6 libqt6widgets6 libcurl libsodium; do
     [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library"
 done
 
-# What the installation would add; all of it goes again at the end unless it was there.
+# What the installation adds goes again at the end, unless varnel was there before.
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort; }
+before="$(installed)"
 was_installed=0
-if dpkg-query -W -f='${Status}' varnel 2>/dev/null | grep -q "install ok installed"; then
+if grep -qx varnel <<<"$before"; then
     was_installed=1
 fi
-added=()
-while read -r package; do
-    added+=("$package")
-done < <(apt-get install -s --no-install-recommends "$deb" 2>/dev/null | awk '/^Inst /{print $2}')
-echo "-- Installing (adds: ${added[*]:-nothing new})"
+echo "-- Installing"
 export DEBIAN_FRONTEND=noninteractive
 if ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends --reinstall "$deb" >/dev/null; then
     fail "apt-get install $deb"
 else
     # Started as a user of a fresh machine would: its own home, the X platform, no test settings.
     home="$(mktemp -d)"
-    if env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
+    mkdir -m 700 "$home/run"
+    if env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 \
         xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             /usr/bin/varnel >"$HOME/varnel.log" 2>&1 &
             program=$!
             window=1
-            timeout 10 xdotool search --sync --onlyvisible --name "^Varnel - 登录$" >/dev/null && window=0
-            kill -0 "$program" 2>/dev/null || window=1
+            # Up to 10 s, unless the program ends first.
+            for _ in $(seq 50); do
+                kill -0 "$program" 2>/dev/null || break
+                if xdotool search --onlyvisible --name "^Varnel - 登录$" >/dev/null; then
+                    window=0
+                    break
+                fi
+                sleep 0.2
+            done
             kill "$program" 2>/dev/null
             wait "$program" 2>/dev/null
             exit $window'; then
         echo "-- /usr/bin/varnel came up with its login window"
     else
-        fail "the installed /usr/bin/varnel showed no login window within 10 s"
+        fail "the installed /usr/bin/varnel ended or showed no login window within 10 s"
     fi
     if [ -s "$home/varnel.log" ]; then
         echo "-- Its output:"
         sed 's/^/  /' "$home/varnel.log"
     fi
     rm -rf "$home"
-    if [ $was_installed -eq 1 ]; then
-        echo "-- varnel was installed before this check: the checked package stays installed"
-    else
-        "${sudo[@]}" apt-get remove -y -qq varnel "${added[@]}" >/dev/null || fail "apt-get remove varnel ${added[*]}"
+fi
+if [ $was_installed -eq 1 ]; then
+    echo "-- varnel was installed before this check: the checked package stays installed"
+else
+    mapfile -t added < <(comm -13 <(echo "$before") <(installed))
+    if [ ${#added[@]} -gt 0 ]; then
+        echo "-- Removing ${added[*]}"
+        "${sudo[@]}" dpkg --remove "${added[@]}" >/dev/null || fail "dpkg --remove ${added[*]}"
     fi
 fi
 [ $status -eq 0 ] && echo "-- Package checked: $(basename "$deb")"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test headless: once in a normal build, once under ASan+UBSan.
+# Builds and runs every test headless: once in a normal build, once under ASan+UBSan; then
+# builds the Debian package, checks it, installs it, starts it and removes it again.
 # Safe to run again; installs missing Debian packages first.
 #   VARNEL_TEST_SANITIZE=0 scripts/test.sh   skips the sanitizer pass.
+#   VARNEL_TEST_PACKAGE=0 scripts/test.sh    skips the package pass (the default without root
+#                                            or a password-free sudo).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
@@ -17,5 +20,21 @@ if [ "${VARNEL_TEST_SANITIZE:-1}" != "0" ]; then
     configure_and_build "$VARNEL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON \
         -DVARNEL_BUILD_BENCH=OFF
     ctest --test-dir "$VARNEL_ROOT/build-asan" --output-on-failure -j 2 || status=1
+fi
+
+# Installing the package needs root or a sudo that asks for no password.
+package_default=0
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+    package_default=1
+fi
+if [ "${VARNEL_TEST_PACKAGE:-$package_default}" != "0" ]; then
+    echo "== Debian package: Release build, contents, install, start, removal"
+    if deb="$("$VARNEL_ROOT/scripts/package-deb.sh")"; then
+        "$VARNEL_ROOT/scripts/check-deb.sh" "$deb" || status=1
+    else
+        status=1
+    fi
+else
+    echo "== Debian package: skipped (installing it needs root or sudo without a password)"
 fi
 exit $status

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,8 +99,34 @@ TEST_F(MainWindowTest, WindowIsFixedWithCloseBoxCaptionAndIcon) {
     const QIcon icon = window_->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
-    EXPECT_EQ(QImage(":/icons/varnel-16.xpm").size(), QSize(16, 16));
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(256, 256)}));
+    // The small sizes are the hand-drawn pixels, not the large picture scaled down.
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+              QImage(":/icons/varnel-16.xpm").convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(QImage(":/icons/varnel-256.png").size(), QSize(256, 256));
+}
+
+// The Windows icon holds every size Explorer asks for, drawn as the pictures the Linux build
+// uses: the hand-drawn 16 and 32 px ones and the 256 px rendering.
+TEST(IconFiles, WindowsIconHoldsEverySizeOfTheSameDrawing) {
+    const QString dir = QStringLiteral(VARNEL_RESOURCES_DIR);
+    const auto argb = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    QImageReader reader(dir + "/varnel.ico");
+    ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+    QMap<int, QImage> images;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        ASSERT_TRUE(reader.jumpToImage(i));
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << i << ": " << reader.errorString().toStdString();
+        EXPECT_EQ(image.width(), image.height());
+        EXPECT_TRUE(image.hasAlphaChannel()) << image.width();
+        images.insert(image.width(), argb(image));
+    }
+    EXPECT_EQ(images.keys(), (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_EQ(images.value(16), argb(QImage(dir + "/varnel-16.xpm")));
+    EXPECT_EQ(images.value(32), argb(QImage(dir + "/varnel-32.xpm")));
+    EXPECT_EQ(images.value(256), argb(QImage(dir + "/varnel-256.png")));
 }
 
 TEST_F(MainWindowTest, ControlsSitAtTheirTwipsPlaces) {

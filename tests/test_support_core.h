@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnel::test {
@@ -61,6 +62,31 @@ public:
         saved_login_seam::OverrideFolders(QString(), QString());
         protect_seam::OverrideKeyFolder(QString());
     }
+};
+
+// Sets an environment variable (or removes it, given none) for its lifetime and then puts back
+// what was there. curl reads the proxy variables at every request.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
+        Set(value);
+    }
+    ~ScopedEnvironmentVariable() { Set(old_); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    void Set(const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    std::optional<QByteArray> old_;
 };
 
 inline QString Utf8(const std::string& text) {

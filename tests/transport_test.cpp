@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -341,6 +340,44 @@ TEST_F(TransportTest, ConsecutiveRequestsShareOneConnection) {
     for (const auto& request : service_->Requests())
         ports.insert(request.remotePort);
     EXPECT_EQ(ports.size(), 3u);
+}
+
+// A client that talks to a proxy names the whole address in the request line; the local service
+// answers such requests itself, so it stands in for the proxy. The program's address names a
+// closed loopback port, so only the proxy can answer (curl resolves *.localhost itself: no name
+// query leaves the machine).
+TEST_F(TransportTest, EnvironmentProxyCarriesRequestsUnlessNoProxyNamesTheHost) {
+    GetBody(Url("/pcbatch/userinfo.php"), kUtf8);
+    EXPECT_FALSE(OnlyRequest().viaProxy);
+    EXPECT_EQ(OnlyRequest().absoluteTarget, "");
+    service_->ClearRequests();
+
+    const std::string host = "varnel-proxied.localhost:" + std::to_string(ClosedLoopbackPort());
+    coreSeams_.ServiceAt(test::Utf8("http://" + host));
+    const test::ScopedEnvironmentVariable proxy("http_proxy",
+                                                QByteArray::fromStdString(service_->BaseUrl()));
+    const test::ScopedEnvironmentVariable noProxy("no_proxy", std::nullopt);
+    const test::ScopedEnvironmentVariable noProxyUpper("NO_PROXY", std::nullopt);
+
+    test::LogIn();
+    const auto lookup = ReadLookupObject(PostBody(
+        LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), ReplyCharset()));
+    ASSERT_TRUE(lookup.has_value());
+    EXPECT_TRUE(IsLookupSuccess(*lookup));
+    const auto requests = service_->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request.viaProxy) << request.path;
+        EXPECT_EQ(request.Header("Host"), host);
+    }
+    EXPECT_EQ(requests[1].absoluteTarget, "http://" + host + "/pcbatch/query_ip.php");
+    EXPECT_EQ(requests[1].path, "/pcbatch/query_ip.php");
+    EXPECT_FALSE(requests[1].sessionCookie.empty());
+
+    service_->ClearRequests();
+    const test::ScopedEnvironmentVariable bypass("no_proxy", "varnel-proxied.localhost");
+    EXPECT_EQ(GetBody(Url("/pcbatch/userinfo.php"), kUtf8), QString());
+    EXPECT_TRUE(service_->Requests().empty());
 }
 
 TEST(TransportTlsTest, SelfSignedCertificateIsRefused) {

@@ -17,7 +17,10 @@ void SetLimits(const Limits& limits);
 Limits CurrentLimits();
 // For the benchmark: when true, every request opens a fresh connection.
 void SetFreshConnectionPerRequest(bool fresh);
-// Default limits, connections reused.
+// For a test that changes the system's proxy setting: the next request reads it again instead
+// of keeping the last reading for its lifetime.
+void ForgetSystemProxy();
+// Default limits, connections reused, the system's proxy setting read again.
 void Reset();
 } // namespace transport_seam
 

@@ -3,6 +3,7 @@
 // Helpers the test programs share, on the core alone: one local query service per suite, the
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
 #include "local_query_service.h"
+#include "lookup_kind.h"
 #include "module1.h"
 #include "pause_seam.h"
 #include "protect_seam.h"
@@ -119,6 +120,27 @@ inline void LogIn() {
                                                   QString::fromLatin1(local::kDemoPassword)),
                                    ReplyCharset());
     ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
+}
+
+// Logs in and looks an address up at the program's address, which only a proxy in front of the
+// service reaches (host is its host:port): both requests must come to the service in absolute
+// form naming that host, and the answer must come back.
+inline void ExpectLookupThroughProxy(const local::LocalQueryService& service,
+                                     const std::string& host) {
+    LogIn();
+    const auto lookup = ReadLookupObject(PostBody(
+        LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), ReplyCharset()));
+    ASSERT_TRUE(lookup.has_value());
+    EXPECT_TRUE(IsLookupSuccess(*lookup));
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request.viaProxy) << request.path;
+        EXPECT_EQ(request.Header("Host"), host);
+    }
+    EXPECT_EQ(requests[1].absoluteTarget, "http://" + host + "/pcbatch/query_ip.php");
+    EXPECT_EQ(requests[1].path, "/pcbatch/query_ip.php");
+    EXPECT_FALSE(requests[1].sessionCookie.empty());
 }
 
 // Calls the action from inside the n-th pause (from 1) of a run.

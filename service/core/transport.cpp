@@ -129,19 +129,21 @@ public:
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (!read_ || now - readAt_ >= kSystemProxyLifetime) {
-            proxy_ = ReadSystemProxy();
+            proxy_ = reader_();
             readAt_ = now;
             read_ = true;
         }
         return proxy_;
     }
-    void Forget() {
+    void ReadWith(std::function<std::optional<SystemProxy>()> reader) {
         std::lock_guard lock(mutex_);
+        reader_ = reader ? std::move(reader) : &ReadSystemProxy;
         read_ = false;
     }
 
 private:
     std::mutex mutex_;
+    std::function<std::optional<SystemProxy>()> reader_ = &ReadSystemProxy;
     bool read_ = false;
     std::chrono::steady_clock::time_point readAt_;
     std::optional<SystemProxy> proxy_;
@@ -411,13 +413,13 @@ Limits CurrentLimits() {
 void SetFreshConnectionPerRequest(bool fresh) {
     g_freshConnection.store(fresh);
 }
-void ForgetSystemProxy() {
-    g_systemProxy.Forget();
+void ReadSystemProxyWith(std::function<std::optional<SystemProxy>()> reader) {
+    g_systemProxy.ReadWith(std::move(reader));
 }
 void Reset() {
     SetLimits(Limits{});
     SetFreshConnectionPerRequest(false);
-    ForgetSystemProxy();
+    ReadSystemProxyWith(nullptr);
 }
 } // namespace transport_seam
 

@@ -44,7 +44,9 @@ protected:
     test::SavedInternetSettings saved_; // put back first, before the seams forget the reading
 };
 
-TEST_F(SystemProxyWindowsTest, ReadsTheFixedServerAndBypassListOfInternetSettings) {
+// One case: ctest runs cases side by side, each in a process of its own, and two would write the
+// same values. Other cases meanwhile ask loopback addresses, which the setting leaves direct.
+TEST_F(SystemProxyWindowsTest, InternetSettingsProxyIsReadAndCarriesRequestsUnlessBypassed) {
     ASSERT_TRUE(test::WriteProxySetting(L"http=127.0.0.1:3128;https=127.0.0.1:3129",
                                         L"<local>;*.corp.invalid 10.*", true));
     const auto proxy = ReadSystemProxy();
@@ -56,9 +58,7 @@ TEST_F(SystemProxyWindowsTest, ReadsTheFixedServerAndBypassListOfInternetSetting
 
     ASSERT_TRUE(test::WriteProxySetting(L"127.0.0.1:3128", L"", false));
     EXPECT_FALSE(ReadSystemProxy().has_value());
-}
 
-TEST_F(SystemProxyWindowsTest, InternetSettingsProxyCarriesRequestsAndItsBypassListGoesDirect) {
     // Direct, these names reach a closed loopback port (curl resolves *.localhost itself).
     const std::string port = std::to_string(ClosedLoopbackPort());
     const std::string host = "varnel-proxied.localhost:" + port;

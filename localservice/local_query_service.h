@@ -25,12 +25,17 @@ inline constexpr long kDemoPoints = 1000;
 
 struct RecordedRequest {
     std::string method;
-    std::string path;
+    std::string path; // origin form ("/pcbatch/..."), also for a request that came by a proxy
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers; // names as sent
     std::string sessionCookie; // value of the session cookie sent, empty when none
     int remotePort = -1;       // the client's port: equal ports mean one kept-alive connection
     std::chrono::steady_clock::time_point receivedAt;
+    // A client talking to a proxy names the whole address in the request line
+    // ("POST http://host:port/path HTTP/1.1"). The service answers such a request itself, as
+    // the proxy that forwarded it to the named host would have it answered.
+    bool viaProxy = false;
+    std::string absoluteTarget; // that request line's target; "" when not viaProxy
 
     bool HasHeader(const std::string& name) const;     // exact, case-sensitive name
     std::string Header(const std::string& name) const; // exact name; "" when absent

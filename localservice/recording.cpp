@@ -5,8 +5,36 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace varnel::local {
+
+namespace {
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// httplib takes an absolute-form target as it comes: its path is then "http://host:port/path".
+void TakeTarget(const httplib::Request& request, RecordedRequest& recorded) {
+    recorded.path = request.path;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!StartsWithIgnoringCase(request.path, scheme))
+            continue;
+        const std::size_t slash = request.path.find('/', scheme.size());
+        recorded.path = slash == std::string::npos ? "/" : request.path.substr(slash);
+        recorded.viaProxy = true;
+        recorded.absoluteTarget = request.target;
+        return;
+    }
+}
+
+} // namespace
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
     return std::any_of(headers.begin(), headers.end(),
@@ -23,7 +51,7 @@ std::string RecordedRequest::Header(const std::string& name) const {
 RecordedRequest RequestLog::Add(const httplib::Request& request) {
     RecordedRequest recorded;
     recorded.method = request.method;
-    recorded.path = request.path;
+    TakeTarget(request, recorded);
     recorded.body = request.body;
     for (const auto& [name, value] : request.headers)
         recorded.headers.emplace_back(name, value);

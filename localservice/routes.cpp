@@ -27,15 +27,15 @@ void Balance(ServiceState& state, const std::string& session, httplib::Response&
     response.set_content(points ? std::to_string(*points) : "错误的用户", kTextType);
 }
 
-void Lookup(ServiceState& state, const httplib::Request& request, const std::string& session,
+void Lookup(ServiceState& state, const httplib::Request& request, const RecordedRequest& recorded,
             httplib::Response& response) {
-    const std::string& path = request.path;
+    const std::string& path = recorded.path;
     const std::string field = path == "/pcbatch/query_bank.php"  ? "card"
                               : path == "/pcbatch/query_mob.php" ? "mob"
                               : path == "/pcbatch/query_uid.php" ? "id"
                                                                  : "ip";
     const LookupAnswer answer = AnswerLookup(path, request.get_param_value(field));
-    switch (state.accounts.ChargeLookup(session, answer.found)) {
+    switch (state.accounts.ChargeLookup(recorded.sessionCookie, answer.found)) {
     case Accounts::Charge::NotLoggedIn:
         response.set_content(Failure("错误的用户"), kJsonType);
         return;
@@ -60,7 +60,7 @@ void HomePage(httplib::Response& response) {
 // Every request goes through here, so that every one is recorded and may misbehave.
 void Handle(ServiceState& state, const httplib::Request& request, httplib::Response& response) {
     const RecordedRequest recorded = state.log.Add(request);
-    const std::string& path = request.path;
+    const std::string& path = recorded.path; // what a proxy would have asked of the service
     if (const auto queued = state.queued.Take(path)) {
         response.status = queued->status;
         response.set_content(queued->body, kTextType);
@@ -74,7 +74,7 @@ void Handle(ServiceState& state, const httplib::Request& request, httplib::Respo
     } else if (path == "/pcbatch/userinfo.php") {
         Balance(state, recorded.sessionCookie, response);
     } else if (path.rfind("/pcbatch/query_", 0) == 0 && request.method == "POST") {
-        Lookup(state, request, recorded.sessionCookie, response);
+        Lookup(state, request, recorded, response);
     } else if (path == "/" || path == "/pc/pc.php" || path == "/user/reg.php" ||
                path == "/user/admin_buy.php") {
         HomePage(response);

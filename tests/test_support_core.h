@@ -4,6 +4,7 @@
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
 #include "ansi_codepage_seam.h"
 #include "local_query_service.h"
+#include "lookup_kind.h"
 #include "module1.h"
 #include "pause_seam.h"
 #include "protect_seam.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnel::test {
@@ -75,6 +77,31 @@ public:
     }
 };
 
+// Sets an environment variable (or removes it, given none) for its lifetime and then puts back
+// what was there. curl reads the proxy variables at every request.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
+        Set(value);
+    }
+    ~ScopedEnvironmentVariable() { Set(old_); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    void Set(const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
 inline QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -105,6 +132,27 @@ inline void LogIn() {
                                                   QString::fromLatin1(local::kDemoPassword)),
                                    ReplyCharset());
     ASSERT_TRUE(reply.startsWith(QStringLiteral("LoginSuccess"))) << reply.toStdString();
+}
+
+// Logs in and looks an address up at the program's address, which only a proxy in front of the
+// service reaches (host is its host:port): both requests must come to the service in absolute
+// form naming that host, and the answer must come back.
+inline void ExpectLookupThroughProxy(const local::LocalQueryService& service,
+                                     const std::string& host) {
+    LogIn();
+    const auto lookup = ReadLookupObject(PostBody(
+        LookupAddress(LookupKind::ip), LookupBody(LookupKind::ip, "8.8.8.8"), ReplyCharset()));
+    ASSERT_TRUE(lookup.has_value());
+    EXPECT_TRUE(IsLookupSuccess(*lookup));
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_TRUE(request.viaProxy) << request.path;
+        EXPECT_EQ(request.Header("Host"), host);
+    }
+    EXPECT_EQ(requests[1].absoluteTarget, "http://" + host + "/pcbatch/query_ip.php");
+    EXPECT_EQ(requests[1].path, "/pcbatch/query_ip.php");
+    EXPECT_FALSE(requests[1].sessionCookie.empty());
 }
 
 // Calls the action from inside the n-th pause (from 1) of a run.

@@ -4,6 +4,7 @@
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "system_proxy.h"
 #include "test_support_core.h"
 #include "transport.h"
 
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -341,6 +341,88 @@ TEST_F(TransportTest, ConsecutiveRequestsShareOneConnection) {
     for (const auto& request : service_->Requests())
         ports.insert(request.remotePort);
     EXPECT_EQ(ports.size(), 3u);
+}
+
+// A client that talks to a proxy names the whole address in the request line; the local service
+// answers such requests itself, so it stands in for the proxy. The program's address names a
+// closed loopback port, so only the proxy can answer (curl resolves *.localhost itself: no name
+// query leaves the machine).
+class TransportProxyTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        coreSeams_.ServiceAt(test::Utf8("http://" + host_));
+    }
+    static QString Balance() { return GetBody(Url("/pcbatch/userinfo.php"), kUtf8); }
+    QByteArray ServiceAsProxy() const { return QByteArray::fromStdString(service_->BaseUrl()); }
+
+    const std::string port_ = std::to_string(ClosedLoopbackPort());
+    const std::string host_ = "varnel-proxied.localhost:" + port_;
+    // What the machine's environment names would change the outcome.
+    const test::ScopedEnvironmentVariable httpProxy_{"http_proxy", std::nullopt};
+    const test::ScopedEnvironmentVariable allProxy_{"all_proxy", std::nullopt};
+    const test::ScopedEnvironmentVariable allProxyUpper_{"ALL_PROXY", std::nullopt};
+    const test::ScopedEnvironmentVariable noProxy_{"no_proxy", std::nullopt};
+    const test::ScopedEnvironmentVariable noProxyUpper_{"NO_PROXY", std::nullopt};
+};
+
+TEST_F(TransportProxyTest, EnvironmentProxyCarriesRequestsUnlessNoProxyNamesTheHost) {
+    coreSeams_.ServiceAt(test::Utf8(service_->BaseUrl()));
+    Balance();
+    EXPECT_FALSE(OnlyRequest().viaProxy);
+    EXPECT_EQ(OnlyRequest().absoluteTarget, "");
+    service_->ClearRequests();
+
+    coreSeams_.ServiceAt(test::Utf8("http://" + host_));
+    const test::ScopedEnvironmentVariable proxy("http_proxy", ServiceAsProxy());
+    test::ExpectLookupThroughProxy(*service_, host_);
+
+    service_->ClearRequests();
+    const test::ScopedEnvironmentVariable bypass("no_proxy", "varnel-proxied.localhost");
+    EXPECT_EQ(Balance(), QString());
+    EXPECT_TRUE(service_->Requests().empty());
+}
+
+// The road a Windows desktop's setting takes, with the setting given here instead of read.
+TEST_F(TransportProxyTest, SystemProxyCarriesRequestsUnlessBypassedOrTheEnvironmentNamesOne) {
+    const std::string serviceAsProxy = "127.0.0.1:" + std::to_string(service_->Port());
+    const auto useSetting = [](const std::string& server, const std::string& bypass) {
+        transport_seam::ReadSystemProxyWith(
+            [server, bypass] { return ParseSystemProxy(server, bypass); });
+    };
+    useSetting("http=" + serviceAsProxy, "<local>;*.bypassed.localhost");
+    test::ExpectLookupThroughProxy(*service_, host_);
+
+    // Through the proxy the service would answer; direct, the port is closed.
+    struct Case {
+        const char* bypass;
+        const char* host;
+    };
+    const Case direct[] = {
+        {"*.bypassed.localhost", "varnel.bypassed.localhost"}, // left to curl
+        {"varnel-*.localhost", "varnel-proxied.localhost"},    // a pattern matched here
+        {"", "localhost"},                                     // loopback
+        {"<-loopback>;<local>", "localhost"},                  // a name without a dot
+    };
+    for (const Case& c : direct) {
+        useSetting("http=" + serviceAsProxy, c.bypass);
+        coreSeams_.ServiceAt(test::Utf8("http://" + std::string(c.host) + ":" + port_));
+        service_->ClearRequests();
+        EXPECT_EQ(Balance(), QString()) << c.bypass;
+        EXPECT_TRUE(service_->Requests().empty()) << c.bypass;
+    }
+
+    coreSeams_.ServiceAt(test::Utf8("http://" + host_));
+    service_->ClearRequests();
+    // A proxy for https only leaves http direct.
+    useSetting("https=" + serviceAsProxy, "");
+    EXPECT_EQ(Balance(), QString());
+    // A proxy named in the environment wins: here one that is not there.
+    useSetting("http=" + serviceAsProxy, "");
+    const test::ScopedEnvironmentVariable proxy(
+        "http_proxy", QByteArray::fromStdString("http://127.0.0.1:" + port_));
+    EXPECT_EQ(Balance(), QString());
+    EXPECT_TRUE(service_->Requests().empty());
 }
 
 TEST(TransportTlsTest, SelfSignedCertificateIsRefused) {

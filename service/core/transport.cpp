@@ -1,4 +1,5 @@
 #include "transport.h"
+#include "system_proxy.h"
 #include "transport_seam.h"
 
 #include <QCoreApplication>
@@ -6,12 +7,14 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QThread>
+#include <QUrl>
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -116,6 +119,70 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// The system's proxy setting is read again after this long: a change reaches the program
+// soon, and a batch does not read it for every value.
+constexpr auto kSystemProxyLifetime = std::chrono::seconds(30);
+
+class SystemProxyCache {
+public:
+    std::optional<SystemProxy> Get() {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (!read_ || now - readAt_ >= kSystemProxyLifetime) {
+            proxy_ = reader_();
+            readAt_ = now;
+            read_ = true;
+        }
+        return proxy_;
+    }
+    void ReadWith(std::function<std::optional<SystemProxy>()> reader) {
+        std::lock_guard lock(mutex_);
+        reader_ = reader ? std::move(reader) : &ReadSystemProxy;
+        read_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<std::optional<SystemProxy>()> reader_ = &ReadSystemProxy;
+    bool read_ = false;
+    std::chrono::steady_clock::time_point readAt_;
+    std::optional<SystemProxy> proxy_;
+};
+
+SystemProxyCache g_systemProxy;
+
+bool InEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The names curl takes a proxy from (for http only the lower-case one, as curl has it).
+bool EnvironmentNamesProxy(const QString& scheme) {
+    if (scheme == QLatin1String("https")) {
+        if (InEnvironment("https_proxy") || InEnvironment("HTTPS_PROXY"))
+            return true;
+    } else if (InEnvironment("http_proxy")) {
+        return true;
+    }
+    return InEnvironment("all_proxy") || InEnvironment("ALL_PROXY");
+}
+
+// Without a system setting curl reads http_proxy, https_proxy and no_proxy itself. A proxy
+// named in the environment also wins over the system's setting, with the environment's
+// no_proxy; otherwise the system's setting is used as a whole, bypass list included.
+void ChooseProxy(CURL* curl, const QByteArray& url) {
+    const std::optional<SystemProxy> system = g_systemProxy.Get();
+    if (!system)
+        return;
+    const QUrl address(QString::fromUtf8(url));
+    const QString scheme = address.scheme().toLower();
+    if (EnvironmentNamesProxy(scheme))
+        return;
+    const std::string proxy = system->ForUrl(scheme.toStdString(), address.host().toStdString());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str()); // "" is direct; curl copies it
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, system->noProxy.c_str());
+}
+
 // curl's shared connection cache must not be used by two transfers at once, so transfers from
 // different threads take turns.
 std::mutex g_transferMutex;
@@ -162,6 +229,7 @@ std::optional<QByteArray> Perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    ChooseProxy(curl, request.url);
     if (g_freshConnection.load()) {
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -345,9 +413,13 @@ Limits CurrentLimits() {
 void SetFreshConnectionPerRequest(bool fresh) {
     g_freshConnection.store(fresh);
 }
+void ReadSystemProxyWith(std::function<std::optional<SystemProxy>()> reader) {
+    g_systemProxy.ReadWith(std::move(reader));
+}
 void Reset() {
     SetLimits(Limits{});
     SetFreshConnectionPerRequest(false);
+    ReadSystemProxyWith(nullptr);
 }
 } // namespace transport_seam
 

@@ -1,7 +1,11 @@
 #pragma once
 
 // Test and benchmark seams of the transport.
+#include "system_proxy.h"
 #include "transport.h"
+
+#include <functional>
+#include <optional>
 
 namespace varnel {
 
@@ -17,7 +21,10 @@ void SetLimits(const Limits& limits);
 Limits CurrentLimits();
 // For the benchmark: when true, every request opens a fresh connection.
 void SetFreshConnectionPerRequest(bool fresh);
-// Default limits, connections reused.
+// The next request reads the system's proxy setting again (instead of keeping the last reading
+// for its lifetime), from this reader; an empty one is the system's own (ReadSystemProxy).
+void ReadSystemProxyWith(std::function<std::optional<SystemProxy>()> reader);
+// Default limits, connections reused, the system's own proxy setting read again.
 void Reset();
 } // namespace transport_seam
 

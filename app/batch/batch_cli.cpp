@@ -350,8 +350,8 @@ bool TerminalRunHost::Ask(const QString& question) {
         return false;
     }
     for (;;) {
-        terminal::Write(Stream::Error, QStringLiteral("请回答 是/否（y/n）："));
-        const auto answer = terminal::ReadInputLine(false, 64);
+        const auto answer =
+            terminal::ReadInputLine(QStringLiteral("请回答 是/否（y/n）："), false, 64);
         if (!answer) {
             terminal::Write(Stream::Error, QStringLiteral("\n"));
             if (terminal::ReceivedInterrupt() == terminal::Interrupt::None)
@@ -413,10 +413,10 @@ std::optional<QString> ObtainPassword(const Options& options, const QString& mob
         *exitCode = kUsageOrInput;
         return std::nullopt;
     }
-    if (onTerminal)
-        terminal::Write(Stream::Error,
-                        QStringLiteral("请输入手机号 ") + mobile + QStringLiteral(" 的登录密码："));
-    std::optional<QByteArray> line = terminal::ReadInputLine(onTerminal, kMaxPasswordBytes);
+    const QString prompt =
+        onTerminal ? QStringLiteral("请输入手机号 ") + mobile + QStringLiteral(" 的登录密码：")
+                   : QString();
+    std::optional<QByteArray> line = terminal::ReadInputLine(prompt, onTerminal, kMaxPasswordBytes);
     if (!line) {
         if (WasInterrupted()) {
             *exitCode = terminal::ExitCodeFor(terminal::ReceivedInterrupt());

@@ -44,10 +44,10 @@ int ExitCodeFor(Interrupt interrupt);
 // Windows: a console that is being closed waits for this before it ends the process.
 void Finishing();
 
-// One line from standard input without its line end (blocking, no event loop). Hidden: the
-// terminal does not echo what is typed (for a password); on a terminal only. Gives none at the
-// end of input or when an interrupt came while waiting (ReceivedInterrupt tells which); lines
-// longer than maxBytes are cut there.
-std::optional<QByteArray> ReadInputLine(bool hidden, int maxBytes);
+// One line from standard input without its line end (blocking, no event loop), after the
+// prompt has gone to standard error. Hidden: the terminal does not echo what is typed (for a
+// password); on a terminal only. Gives none at the end of input or when an interrupt came while
+// waiting (ReceivedInterrupt tells which); lines longer than maxBytes are cut there.
+std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int maxBytes);
 
 } // namespace varnel::terminal

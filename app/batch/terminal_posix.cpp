@@ -93,12 +93,13 @@ public:
             return;
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        // TCSANOW: what was typed ahead stays to be read.
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
         if (!active_)
             return;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         // The Enter that ended the line was not echoed either.
         WriteAll(STDERR_FILENO, "\n", 1);
     }
@@ -193,8 +194,10 @@ int ExitCodeFor(Interrupt interrupt) {
 
 void Finishing() {}
 
-std::optional<QByteArray> ReadInputLine(bool hidden, int maxBytes) {
+std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int maxBytes) {
+    // Off before the prompt shows, so nothing typed after it is echoed.
     const EchoOff echoOff(hidden && IsTerminal(Stream::Input));
+    Write(Stream::Error, prompt);
     QByteArray line;
     bool readAny = false;
     for (;;) {

@@ -470,6 +470,9 @@ TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
         Run({QStringLiteral("--password=") + password, import, File(QStringLiteral("x.txt"))});
     EXPECT_EQ(asArgument.exitCode, batch::kUsageOrInput);
     EXPECT_TRUE(asArgument.Err().contains(QStringLiteral("--password-stdin")));
+    const Finished asShortOption =
+        Run({QStringLiteral("-p") + password, import, File(QStringLiteral("x.txt"))});
+    EXPECT_EQ(asShortOption.exitCode, batch::kUsageOrInput);
     // A wrong one: the service's refusal, not the password.
     const Finished refused =
         Run(login + QStringList{import, File(QStringLiteral("y.txt"))}, password.toUtf8() + "x\n");
@@ -479,7 +482,7 @@ TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
         password.toUtf8(), EncodeAnsi(password),
         QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2),
         password.toUtf8().toBase64()};
-    for (const Finished* run : {&accepted, &asArgument, &refused}) {
+    for (const Finished* run : {&accepted, &asArgument, &asShortOption, &refused}) {
         for (const QByteArray& form : forms) {
             EXPECT_FALSE(run->out.contains(form));
             EXPECT_FALSE(run->err.contains(form)) << run->Err().toStdString();

@@ -461,11 +461,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
             name = argument.left(equals);
             value = argument.mid(equals + 1);
         }
-        // Named without its value so that a password typed there is not shown back.
-        if (name == u"--password" || name == u"-p")
-            return fail(QStringLiteral("不接受命令行参数中的密码（") + name +
-                        QStringLiteral("）：请用 --password-stdin 从标准输入提供密码，"
-                                       "或在终端中输入。"));
+        // Refused without being shown back: what follows may be a password ("-psecret").
+        const bool password = (name.startsWith(u"--password") && name != u"--password-stdin") ||
+                              (name.startsWith(u"-p") && !name.startsWith(u"--"));
+        if (password)
+            return fail(QStringLiteral("不接受命令行参数中的密码：请用 --password-stdin "
+                                       "从标准输入提供密码，或在终端中输入。"));
         if (TakesValue(name)) {
             if (!value) {
                 if (i + 1 >= arguments.size())

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -165,8 +166,10 @@ void InstallInterruptHandling(std::function<void()> onInterrupt) {
 }
 
 void SetAbandonMessage(const QString& text) {
-    // Kept for the life of the process: the handler may be reading the one it replaces.
-    g_abandonMessage = new QByteArray(text.toUtf8());
+    // Each kept for the life of the process: the handler may be reading the one it replaces.
+    static std::deque<QByteArray> messages;
+    messages.push_back(text.toUtf8());
+    g_abandonMessage = &messages.back();
 }
 
 Interrupt ReceivedInterrupt() {

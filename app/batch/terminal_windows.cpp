@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
 #include <string>
 
 namespace varnel::terminal {
@@ -150,8 +151,10 @@ void InstallInterruptHandling(std::function<void()> onInterrupt) {
 }
 
 void SetAbandonMessage(const QString& text) {
-    // Kept for the life of the process: the handler may be reading the one it replaces.
-    g_abandonMessage = new std::wstring(text.toStdWString());
+    // Each kept for the life of the process: the handler may be reading the one it replaces.
+    static std::deque<std::wstring> messages;
+    messages.push_back(text.toStdWString());
+    g_abandonMessage = &messages.back();
 }
 
 Interrupt ReceivedInterrupt() {

@@ -269,7 +269,6 @@ public:
 
     int ValueCount() override { return static_cast<int>(values_.size()); }
     QString ValueAt(int position) override {
-        progress_.Begin(position);
         current_ = position;
         return values_.value(position);
     }
@@ -279,6 +278,7 @@ public:
         // An interrupt that came after the run's last look sends nothing more.
         if (Closed())
             return QString();
+        progress_.Begin(current_);
         return PostLookup(kind, value);
     }
     void ClearResults() override {}
@@ -377,8 +377,11 @@ QString DetectedKindMessage(LookupKind kind) {
 }
 
 QString ChoiceNeededMessage() {
-    return QStringLiteral("没有终端可以回答上面的问题。请加上 --continue 从中断处继续查询，"
-                          "或加上 --restart 从第 1 个数据重新开始查询。");
+    const QString why = terminal::IsTerminal(Stream::Input)
+                            ? QStringLiteral("上面的问题没有得到回答。")
+                            : QStringLiteral("没有终端可以回答上面的问题。");
+    return why + QStringLiteral("请加上 --continue 从中断处继续查询，"
+                                "或加上 --restart 从第 1 个数据重新开始查询。");
 }
 
 QString AbandonMessage(const QString& continueCommand) {

@@ -296,7 +296,7 @@ public:
             explicit Pausing(bool& f) : flag(f) { flag = true; }
             ~Pausing() { flag = false; }
         } pausing(pausing_);
-        // A pause that an interrupt ended does not matter: the run stops right after it.
+        // Closed already: the run stops right after the pause, so none is taken.
         if (!Closed())
             DelayMsFrom(from, milliseconds);
     }
@@ -308,7 +308,8 @@ public:
     // From the event loop, after the first interrupt.
     void OnInterrupt() {
         if (pausing_) {
-            // Ends every event loop running, the pause's too; the run then sees Closed().
+            // Ends every event loop running, the pause's too, and later ones return at once;
+            // the run sees Closed() next and needs no event loop after its stop.
             QCoreApplication::exit(0);
             return;
         }

@@ -6,6 +6,7 @@
 int BenchTransport(const QStringList& args);
 int BenchImport(const QStringList& args);
 int BenchBatch(const QStringList& args);
+int BenchCli(const QStringList& args);
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -21,5 +22,7 @@ int main(int argc, char* argv[]) {
         status |= BenchImport(args);
     if (which == "all" || which == "batch")
         status |= BenchBatch(args);
+    if (which == "all" || which == "cli")
+        status |= BenchCli(args);
     return status;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+// What varnel-batch needs of the terminal and the process, one file per platform:
+// terminal_posix.cpp (signals, termios) and terminal_windows.cpp (the console API).
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace varnel::terminal {
+
+enum class Stream { Input, Output, Error };
+
+// True when the stream is a terminal (a console on Windows).
+bool IsTerminal(Stream stream);
+// The width of the terminal on standard error in columns; 80 when it cannot be told.
+int Columns();
+
+// Writes text to standard output or standard error at once: UTF-8, or the console's own text
+// calls on Windows.
+void Write(Stream stream, const QString& text);
+
+// How the program was asked to stop from outside.
+enum class Interrupt {
+    None,
+    CtrlC,     // SIGINT, or Ctrl-C / Ctrl-Break in a Windows console
+    Terminate, // SIGTERM, or the console window closed
+};
+
+// Catches Ctrl-C and SIGTERM (SetConsoleCtrlHandler on Windows). The first one only marks the
+// program interrupted and calls onInterrupt on the thread that installed it, from its event
+// loop. A second one writes the abandon message to standard error and ends the process at once
+// with the first one's exit code: whatever request is under way is dropped, and every result
+// line written before it is already in its closed file. Call once, with a QCoreApplication in
+// place. An interrupt the program was started to ignore (nohup, a background job) stays ignored.
+void InstallInterruptHandling(std::function<void()> onInterrupt);
+// What a second interrupt writes before the process ends; may be replaced at any time.
+void SetAbandonMessage(const QString& text);
+// Which interrupt came first, if any; safe to ask at any time.
+Interrupt ReceivedInterrupt();
+int ExitCodeFor(Interrupt interrupt);
+// Windows: a console that is being closed waits for this before it ends the process.
+void Finishing();
+
+// One line from standard input without its line end (blocking, no event loop), after the
+// prompt has gone to standard error. Hidden: the terminal does not echo what is typed (for a
+// password); on a terminal only. Gives none at the end of input or when an interrupt came while
+// waiting (ReceivedInterrupt tells which); lines longer than maxBytes are cut there.
+std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int maxBytes);
+
+} // namespace varnel::terminal

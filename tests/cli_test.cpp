@@ -1,0 +1,776 @@
+// varnel-batch as a user or a script runs it: the test build of the program as a child process
+// against the local query service, with no display in its environment.
+#include "batch_cli.h"
+#include "batch_run.h"
+#include "import.h"
+#include "saved_login.h"
+#include "test_support_core.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#if __has_include("run_record.h")
+#define VARNEL_HAVE_RUN_RECORDS 1
+#endif
+
+using namespace varnel;
+using namespace varnel::test;
+using local::Fault;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kDemoMobile = QString::fromLatin1(local::kDemoMobile);
+const QByteArray kDemoPasswordLine = QByteArray(local::kDemoPassword) + '\n';
+
+std::string PathOf(LookupKind kind) {
+    return InfoFor(kind).endpointPath.toStdString();
+}
+
+// The window's batch without the window: the run unit over the import file's values, the
+// result file and the pacing wait, nothing shown.
+class FileHost final : public BatchRunHost {
+public:
+    FileHost(QStringList values, QString resultPath)
+        : values_(std::move(values)), resultPath_(std::move(resultPath)) {}
+    int ValueCount() override { return static_cast<int>(values_.size()); }
+    QString ValueAt(int position) override { return values_.value(position); }
+    QString ResultPath() override { return resultPath_; }
+    QString DelayText() override { return QStringLiteral("10"); }
+    QString PostValue(LookupKind kind, const QString& value) override {
+        return PostLookup(kind, value);
+    }
+    void ClearResults() override {}
+    void SetStartEnabled(bool) override {}
+    void ShowLine(const QString&) override {}
+    void ShowMessage(const QString&) override {}
+    bool Ask(const QString&) override { return false; }
+    void Pause(Clock::time_point from, int milliseconds) override {
+        DelayMsFrom(from, milliseconds);
+    }
+    void ReportProgress(int) override {}
+    bool Closed() override { return false; }
+
+private:
+    QStringList values_;
+    QString resultPath_;
+};
+
+struct Finished {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+    QString Err() const { return QString::fromUtf8(err); }
+};
+
+class CliTest : public LocalServiceSuite {
+protected:
+    void SetUp() override {
+        LocalServiceSuite::SetUp();
+        ASSERT_TRUE(root_.isValid());
+        service_->ClearFault();
+        service_->ClearQueuedReplies();
+        service_->ClearSessions();
+        service_->SetPoints(local::kDemoMobile, 100000);
+        service_->ClearRequests();
+        for (const QString& folder : {Bin(), Home(), DataHome(), ConfigHome()})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        // A link of its own, so the saved login beside the executable is this test's.
+        const std::filesystem::path from = VARNEL_BATCH_TESTING_PROGRAM;
+        const std::filesystem::path to = Program().toStdString();
+        std::error_code error;
+        std::filesystem::create_hard_link(from, to, error);
+        if (error)
+            std::filesystem::copy_file(from, to);
+    }
+
+    QString Bin() const { return root_.filePath(QStringLiteral("bin")); }
+    QString Home() const { return root_.filePath(QStringLiteral("home")); }
+    QString DataHome() const { return root_.filePath(QStringLiteral("home/.local/share")); }
+    QString ConfigHome() const { return root_.filePath(QStringLiteral("home/.config")); }
+    QString Program() const { return Bin() + QStringLiteral("/varnel-batch-testing"); }
+    QString File(const QString& name) const { return root_.filePath(name); }
+
+    QProcessEnvironment ChildEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Nothing of a desktop: the program must not need one.
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), Home());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), DataHome());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        return environment;
+    }
+
+    QStringList WithService(const QStringList& arguments) const {
+        return QStringList{QStringLiteral("--service-url"), Utf8(service_->BaseUrl())} + arguments;
+    }
+
+    void Start(QProcess& process, const QStringList& arguments, const QByteArray& input) const {
+        process.setProcessEnvironment(ChildEnvironment());
+        process.setWorkingDirectory(root_.path());
+        process.start(Program(), WithService(arguments));
+        ASSERT_TRUE(process.waitForStarted(10000));
+        if (!input.isEmpty()) {
+            process.write(input);
+            process.waitForBytesWritten(10000);
+        }
+        process.closeWriteChannel();
+    }
+
+    static Finished Collect(QProcess& process, int timeoutMs = 60000) {
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << "the program did not end";
+        Finished finished;
+        finished.crashed = process.exitStatus() != QProcess::NormalExit;
+        finished.exitCode = process.exitCode();
+        finished.out = process.readAllStandardOutput();
+        finished.err = process.readAllStandardError();
+        return finished;
+    }
+
+    Finished Run(const QStringList& arguments, const QByteArray& input = {}) const {
+        QProcess process;
+        Start(process, arguments, input);
+        return Collect(process);
+    }
+
+    // The demo account, password on standard input.
+    static QStringList DemoLogin() {
+        return {QStringLiteral("--mobile"), kDemoMobile, QStringLiteral("--password-stdin")};
+    }
+
+    QString ImportFile(const QStringList& values, const QString& name = QStringLiteral("导入.txt"),
+                       bool utf8 = false) const {
+        QByteArray bytes = utf8 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (const QString& value : values)
+            bytes += (utf8 ? value.toUtf8() : EncodeAnsi(value)) + "\r\n";
+        const QString path = File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    std::vector<std::string> LookupBodies() const {
+        std::vector<std::string> bodies;
+        for (const auto& request : service_->Requests())
+            if (request.path.rfind("/pcbatch/query_", 0) == 0)
+                bodies.push_back(request.path + " " + request.body);
+        return bodies;
+    }
+    std::size_t Lookups() const { return LookupBodies().size(); }
+
+    QTemporaryDir root_;
+};
+
+// The lines a result file holds, decoded.
+QStringList ResultLines(const QString& path) {
+    return DecodeAnsi(ReadBytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// ---- Same batch as the window -------------------------------------------------------------
+
+TEST_F(CliTest, GivesTheWindowsResultFileByteForByteForEveryKind) {
+    const struct {
+        LookupKind kind;
+        QStringList values;
+        bool utf8;
+    } cases[] = {
+        {LookupKind::card,
+         {"6222020200112233445",
+          "6228480011223344556",
+          "6217000011223344",
+          "4367420011223344",
+          "6225880011223344551",
+          "6216610011223344",
+          "9999990011223344",
+          "12345",
+          "62220a",
+          "",
+          "😀",
+          "6222020200112233440",
+          "6228480011223344",
+          "621700001122334455",
+          "436742001122334455",
+          "622588001122",
+          "6216610011223344556",
+          "1234567890123",
+          "6222020200112233",
+          " 6222020200112233"},
+         true},
+        {LookupKind::mob,
+         {"13800138000", "13900001111",  "13000002222",  "18600003333",
+          "13300004444", "18900005555",  "13812345678",  "13912345678",
+          "13012345678", "18612345678",  "13312345678",  "18912345678",
+          "15000000000", "1380013800",   "138001380001", "",
+          "abcdefghijk", "13800138000 ", "17700001111",  "13800138001"},
+         false},
+        {LookupKind::uid,
+         {"110101",  "310101", "440305", "330106", "510104", "999999",    "11010",
+          "1101011", "",       "abcdef", "110102", "310104", "440300",    "330100",
+          "510100",  "110101", "310101", "440305", "330106", "中文区划码"},
+         false},
+        {LookupKind::ip,
+         {"8.8.8.8",       "114.114.114.114", "223.5.5.5", "127.0.0.1", "192.168.1.1", "10.0.0.1",
+          "1.2.3.4",       "300.1.1.1",       "abc",       "",          "::1",         "8.8.4.4",
+          "192.168.0.255", "10.255.255.255",  "1.1.1.1",   "8.8.8",     "8.8.8.8.8",   " 8.8.8.8",
+          "223.5.5.5",     "114.114.114.114"},
+         false},
+    };
+    LogIn();
+    for (const auto& c : cases) {
+        const QString name = InfoFor(c.kind).name;
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(c.values.size(), 20);
+        const QString importPath = ImportFile(c.values, name + QStringLiteral(".txt"), c.utf8);
+        const ImportReading reading = ReadImportLines(importPath);
+        ASSERT_TRUE(reading.ok());
+
+        const QString windowResult = File(QStringLiteral("窗口_") + name + QStringLiteral(".txt"));
+        service_->ClearRequests();
+        FileHost host(reading.lines, windowResult);
+        ASSERT_EQ(RunBatch(c.kind, host).end, RunEnd::Finished);
+        const auto windowRequests = LookupBodies();
+
+        const QString cliResult = File(QStringLiteral("命令行_") + name + QStringLiteral(".txt"));
+        service_->ClearRequests();
+        const Finished run = Run(QStringList{QStringLiteral("--kind"), name,
+                                             QStringLiteral("--delay"), QStringLiteral("10")} +
+                                     DemoLogin() + QStringList{importPath, cliResult},
+                                 kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+        EXPECT_EQ(LookupBodies(), windowRequests);
+
+        const QByteArray expected = ReadBytes(windowResult);
+        EXPECT_EQ(ResultLines(windowResult).size(), 20);
+        EXPECT_EQ(ReadBytes(cliResult), expected);
+        // Standard output: the lines as the file holds them, and nothing else.
+        EXPECT_EQ(QString::fromUtf8(run.out), DecodeAnsi(expected).replace(u'\r', QString()));
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("进度 20/20（100%）")))
+            << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("本次批量查询结束")));
+    }
+}
+
+// ---- Exit codes ---------------------------------------------------------------------------
+
+TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
+    const QString values = ImportFile({kDemoMobile, QStringLiteral("13900001111")});
+    const QString result = File(QStringLiteral("结果.txt"));
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString says;
+        std::size_t lookups;
+        int lines; // in the result file afterwards
+    } cases[] = {
+        {"all done", [] {}, DemoLogin() + QStringList{values, result}, kDemoPasswordLine,
+         batch::kAllDone, QStringLiteral("本次批量查询结束"), 2, 2},
+        {"usage",
+         [] {},
+         {QStringLiteral("--frobnicate"), values, result},
+         {},
+         batch::kUsageOrInput,
+         QStringLiteral("未知的选项：--frobnicate"),
+         0,
+         0},
+        {"import file missing", [] {},
+         DemoLogin() + QStringList{File(QStringLiteral("没有.txt")), result}, kDemoPasswordLine,
+         batch::kUsageOrInput, QStringLiteral("无法打开导入文件"), 0, 0},
+        {"stopped by the service", [] { service_->SetPoints(local::kDemoMobile, 0); },
+         DemoLogin() + QStringList{values, result}, kDemoPasswordLine, batch::kStoppedByService,
+         QStringLiteral("当前用户剩余查询次数为0\n查询已在第 1 个数据（共 2 个）后停止。"), 1, 1},
+        {"no JSON object", [] { service_->SetFault(Fault::Error500, "/pcbatch/query_"); },
+         DemoLogin() + QStringList{values, result}, kDemoPasswordLine, batch::kNoReply,
+         QStringLiteral("第 1 个数据“13800138000”查询失败"), 1, 0},
+        {"result file unwritable", [] {}, DemoLogin() + QStringList{values, root_.path()},
+         kDemoPasswordLine, batch::kResultFileFailed, QStringLiteral("无法写入查询结果文件"), 1, 0},
+        {"login refused", [] {}, DemoLogin() + QStringList{values, result}, "wrong\n",
+         batch::kLoginRefused, QStringLiteral("登录失败：手机号或密码错误"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(result);
+        service_->ClearFault();
+        service_->SetPoints(local::kDemoMobile, 100000);
+        service_->ClearRequests();
+        c.arrange();
+        const Finished run = Run(c.arguments, c.input);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        EXPECT_EQ(ResultLines(result).size(), c.lines);
+        if (c.exitCode == batch::kUsageOrInput)
+            EXPECT_TRUE(service_->Requests().empty()) << "bad input is refused before the login";
+    }
+}
+
+// ---- Kind detection -----------------------------------------------------------------------
+
+TEST_F(CliTest, AutoKindFollowsTheFirstValueAndRefusesToGuessWithoutOne) {
+    const struct {
+        QString first;
+        std::optional<LookupKind> kind;
+    } cases[] = {
+        {QStringLiteral("192.168.1.1"), LookupKind::ip},
+        {QStringLiteral("1.5"), LookupKind::ip},
+        {QString(), LookupKind::ip},
+        {QStringLiteral("110101"), LookupKind::uid},
+        {QStringLiteral("abcdef"), LookupKind::uid},
+        {QStringLiteral("13800138000"), LookupKind::mob},
+        {QStringLiteral("6222020200112233"), LookupKind::card},
+        {QStringLiteral("6222020200112233445"), LookupKind::card},
+        {QStringLiteral("::1"), std::nullopt},
+        {QStringLiteral("13800138000 "), std::nullopt},
+        {QStringLiteral("62220202001122334455"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        service_->ClearRequests();
+        // Only the first value counts: the second would say otherwise.
+        const QString import = ImportFile({c.first, QStringLiteral("8.8.8.8")});
+        const Finished run =
+            Run(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+                    QStringList{import, File(QStringLiteral("结果.txt"))},
+                kDemoPasswordLine);
+        if (!c.kind) {
+            EXPECT_EQ(run.exitCode, batch::kUsageOrInput);
+            EXPECT_TRUE(run.Err().contains(QStringLiteral("无法判断导入数据所属查询，请用 --kind")))
+                << run.Err().toStdString();
+            EXPECT_TRUE(service_->Requests().empty());
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("当前程序判断是") + InfoFor(*c.kind).caption +
+                                       QStringLiteral("查询（--kind ") + InfoFor(*c.kind).name))
+            << run.Err().toStdString();
+        const auto lookups = service_->RequestsTo(PathOf(*c.kind));
+        EXPECT_EQ(lookups.size(), 2u);
+    }
+}
+
+// ---- Login --------------------------------------------------------------------------------
+
+TEST_F(CliTest, LogsInWithTheSavedLoginOrAPasswordFromStandardInputOnly) {
+    const QString import = ImportFile({QStringLiteral("8.8.8.8")});
+    const QString result = File(QStringLiteral("结果.txt"));
+    service_->AddAccount("13000001111", "other pw", "别的用户", 5);
+    // The key where the program, with this HOME, looks for it.
+    coreSeams_.KeyIn(ConfigHome() + QStringLiteral("/Varnel"));
+    const QByteArray savedDemo =
+        SavedLoginContent(true, kDemoMobile, QString::fromLatin1(local::kDemoPassword));
+    const struct {
+        const char* label;
+        QByteArray saved; // beside the executable; empty: none
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString says;
+        std::string loggedInAs; // empty: no login request
+    } cases[] = {
+        {"saved login, its own mobile",
+         savedDemo,
+         {},
+         {},
+         batch::kAllDone,
+         QStringLiteral("已登录：演示用户"),
+         local::kDemoMobile},
+        {"saved login for another mobile, password on stdin",
+         savedDemo,
+         {QStringLiteral("--mobile"), QStringLiteral("13000001111"),
+          QStringLiteral("--password-stdin")},
+         "other pw\n",
+         batch::kAllDone,
+         QStringLiteral("已登录：别的用户"),
+         "13000001111"},
+        {"saved login for another mobile, no way to ask",
+         savedDemo,
+         {QStringLiteral("--mobile"), QStringLiteral("13000001111")},
+         {},
+         batch::kUsageOrInput,
+         QStringLiteral("没有保存手机号 13000001111 的登录密码"),
+         {}},
+        {"nothing saved, no mobile",
+         {},
+         {},
+         {},
+         batch::kUsageOrInput,
+         QStringLiteral("没有保存的登录信息，请用 --mobile"),
+         {}},
+        {"not a mobile number",
+         {},
+         {QStringLiteral("--mobile"), QStringLiteral("1380013800x")},
+         {},
+         batch::kUsageOrInput,
+         QStringLiteral("登录手机号只能是11位数字"),
+         {}},
+        {"empty standard input",
+         {},
+         DemoLogin(),
+         {},
+         batch::kUsageOrInput,
+         QStringLiteral("标准输入中没有登录密码"),
+         {}},
+    };
+    const QString savedFile = Bin() + QStringLiteral("/login.kvr");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(savedFile);
+        if (!c.saved.isEmpty())
+            WriteBytes(savedFile, c.saved);
+        service_->ClearRequests();
+        const Finished run = Run(c.arguments + QStringList{import, result}, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        const auto logins = service_->RequestsTo("/pcbatch/pclogin.php");
+        if (c.loggedInAs.empty()) {
+            EXPECT_TRUE(logins.empty());
+        } else {
+            ASSERT_EQ(logins.size(), 1u);
+            EXPECT_NE(logins[0].body.find("user=" + c.loggedInAs), std::string::npos);
+        }
+        // Reading only: the window's saved login stays as it was.
+        EXPECT_EQ(ReadBytes(savedFile), c.saved);
+    }
+}
+
+TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
+    const QString password = QStringLiteral("Zq7#秘密-pass");
+    service_->AddAccount("13000001111", password.toStdString(), "秘密用户", 5);
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    const QString import = ImportFile({QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1")});
+    const QStringList login{QStringLiteral("--mobile"), QStringLiteral("13000001111"),
+                            QStringLiteral("--password-stdin")};
+
+    const Finished accepted = Run(login + QStringList{import, File(QStringLiteral("结果.txt"))},
+                                  password.toUtf8() + '\n');
+    EXPECT_EQ(accepted.exitCode, batch::kAllDone) << accepted.Err().toStdString();
+    // Given as an argument it is refused without being shown back.
+    const Finished asArgument =
+        Run({QStringLiteral("--password=") + password, import, File(QStringLiteral("x.txt"))});
+    EXPECT_EQ(asArgument.exitCode, batch::kUsageOrInput);
+    EXPECT_TRUE(asArgument.Err().contains(QStringLiteral("--password-stdin")));
+    const Finished asShortOption =
+        Run({QStringLiteral("-p") + password, import, File(QStringLiteral("x.txt"))});
+    EXPECT_EQ(asShortOption.exitCode, batch::kUsageOrInput);
+    // A wrong one: the service's refusal, not the password.
+    const Finished refused =
+        Run(login + QStringList{import, File(QStringLiteral("y.txt"))}, password.toUtf8() + "x\n");
+    EXPECT_EQ(refused.exitCode, batch::kLoginRefused);
+
+    const QList<QByteArray> forms{
+        password.toUtf8(), EncodeAnsi(password),
+        QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2),
+        password.toUtf8().toBase64()};
+    for (const Finished* run : {&accepted, &asArgument, &asShortOption, &refused}) {
+        for (const QByteArray& form : forms) {
+            EXPECT_FALSE(run->out.contains(form));
+            EXPECT_FALSE(run->err.contains(form)) << run->Err().toStdString();
+        }
+    }
+    QStringList scanned;
+    const auto scan = [&](const QString& folder, bool recentOnly) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            if ((recentOnly && file.lastModified() < started) || file.size() > (4 << 20) ||
+                !file.isReadable() || file.fileName() == QStringLiteral("varnel-batch-testing"))
+                continue;
+            scanned << file.filePath();
+            const QByteArray bytes = ReadBytes(file.filePath());
+            for (const QByteArray& form : forms)
+                EXPECT_FALSE(bytes.contains(form)) << file.filePath().toStdString();
+        }
+    };
+    scan(root_.path(), false);
+    scan(QDir::tempPath(), true);
+    EXPECT_TRUE(scanned.contains(File(QStringLiteral("结果.txt"))));
+    EXPECT_FALSE(QFile::exists(Bin() + QStringLiteral("/login.kvr")));
+}
+
+// ---- Interrupts ---------------------------------------------------------------------------
+
+#ifndef Q_OS_WIN
+
+// Reads standard output until it holds `lines` lines; false when the program ended first.
+bool WaitForLines(QProcess& process, int lines, QByteArray& out) {
+    QElapsedTimer waited;
+    waited.start();
+    while (out.count('\n') < lines && waited.elapsed() < 30000) {
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    return out.count('\n') >= lines;
+}
+
+bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        std::size_t lookups = 0;
+        for (const auto& request : service.Requests())
+            lookups += request.path.rfind("/pcbatch/query_", 0) == 0;
+        if (lookups >= count)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+QStringList TenAddresses() {
+    QStringList values;
+    for (int i = 1; i <= 10; ++i)
+        values << QStringLiteral("10.0.0.%1").arg(i);
+    return values;
+}
+
+TEST_F(CliTest, AnInterruptStopsAfterTheCurrentLineAndTellsHowToContinue) {
+    const QString import = ImportFile(TenAddresses());
+    const struct {
+        const char* label;
+        int signal;
+        bool duringRequest; // the k-th value's request, else the pause after the k-th value
+        int k;
+        int exitCode;
+    } cases[] = {
+        {"SIGINT in the pause", SIGINT, false, 1, 130},
+        {"SIGTERM in the pause", SIGTERM, false, 1, 143},
+        {"SIGINT in a request", SIGINT, true, 3, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果%1.txt").arg(&c - cases));
+        service_->ClearFault();
+        service_->ClearRequests();
+        if (c.duringRequest) {
+            service_->SetSlowDelay(std::chrono::milliseconds(1500));
+            service_->SetFault(Fault::Slow, "/pcbatch/query_", c.k - 1, 1);
+        }
+        // A pause far longer than the test waits: an interrupt must end it at once.
+        const int delayMs = c.duringRequest ? 10 : 30000;
+        QProcess process;
+        Start(process,
+              QStringList{QStringLiteral("--delay"), QString::number(delayMs)} + DemoLogin() +
+                  QStringList{import, result},
+              kDemoPasswordLine);
+        QByteArray out;
+        if (c.duringRequest)
+            ASSERT_TRUE(WaitForLookups(*service_, c.k));
+        else
+            ASSERT_TRUE(WaitForLines(process, c.k, out));
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+        Finished run = Collect(process);
+        run.out.prepend(out);
+
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_LT(stopping.elapsed(), c.duringRequest ? 10000 : 5000);
+        const QStringList lines = ResultLines(result);
+        ASSERT_EQ(lines.size(), c.k);
+        for (int i = 0; i < c.k; ++i)
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("10.0.0.%1 - ").arg(i + 1)));
+        EXPECT_EQ(Lookups(), static_cast<std::size_t>(c.k)) << "a request after the interrupt";
+        EXPECT_EQ(run.out.count('\n'), c.k);
+        EXPECT_TRUE(run.Err().contains(
+            QStringLiteral("已中断：第 %1 个数据（共 10 个）的结果已写入").arg(c.k)))
+            << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("--continue -- ") + import + u' ' + result))
+            << run.Err().toStdString();
+    }
+}
+
+TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    service_->SetSlowDelay(std::chrono::milliseconds(20000));
+    service_->SetFault(Fault::Slow, "/pcbatch/query_", 2, 1);
+    QProcess process;
+    Start(process,
+          QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+              QStringList{import, result},
+          kDemoPasswordLine);
+    ASSERT_TRUE(WaitForLookups(*service_, 3));
+    QElapsedTimer stopping;
+    stopping.start();
+    const auto pid = static_cast<pid_t>(process.processId());
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    QThread::msleep(200);
+    EXPECT_EQ(process.state(), QProcess::Running) << "the first interrupt waits for the reply";
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    const Finished run = Collect(process);
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(run.Err().contains(QStringLiteral("再次收到中断"))) << run.Err().toStdString();
+    EXPECT_TRUE(run.Err().contains(QStringLiteral("--continue"))) << run.Err().toStdString();
+    EXPECT_EQ(ResultLines(result).size(), 2);
+    EXPECT_EQ(Lookups(), 3u);
+    service_->ClearFault();
+}
+
+TEST_F(CliTest, ContinueSendsOnlyTheValuesAfterAnInterrupt) {
+#ifndef VARNEL_HAVE_RUN_RECORDS
+    GTEST_SKIP() << "needs the run records";
+#endif
+    constexpr int k = 4;
+    const QStringList values = TenAddresses();
+    const QString import = ImportFile(values);
+    const QString result = File(QStringLiteral("结果.txt"));
+    // Interrupted while the k-th value's request is out: its line is the last one.
+    service_->SetSlowDelay(std::chrono::milliseconds(1000));
+    service_->SetFault(Fault::Slow, "/pcbatch/query_", k - 1, 1);
+    QProcess process;
+    Start(process,
+          QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+              QStringList{import, result},
+          kDemoPasswordLine);
+    ASSERT_TRUE(WaitForLookups(*service_, k));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const Finished interrupted = Collect(process);
+    ASSERT_EQ(interrupted.exitCode, 130);
+    ASSERT_EQ(ResultLines(result).size(), k);
+
+    // The command the program printed, as printed.
+    const QString err = interrupted.Err();
+    const qsizetype at = err.indexOf(QStringLiteral("继续查询："));
+    ASSERT_GE(at, 0) << err.toStdString();
+    const QString command = err.mid(at + 5).section(u'\n', 0, 0);
+    QStringList words = QProcess::splitCommand(command);
+    ASSERT_GE(words.size(), 2);
+    ASSERT_EQ(words.takeFirst(), Program());
+    service_->ClearRequests();
+    QProcess again;
+    again.setProcessEnvironment(ChildEnvironment());
+    again.start(Program(), words);
+    ASSERT_TRUE(again.waitForStarted(10000));
+    again.write(kDemoPasswordLine);
+    again.closeWriteChannel();
+    const Finished continued = Collect(again);
+    EXPECT_EQ(continued.exitCode, batch::kAllDone) << continued.Err().toStdString();
+
+    std::vector<std::string> expected;
+    for (int i = k; i < values.size(); ++i)
+        expected.push_back(PathOf(LookupKind::ip) + " ip=" + values[i].toStdString());
+    EXPECT_EQ(LookupBodies(), expected);
+    const QStringList lines = ResultLines(result);
+    ASSERT_EQ(lines.size(), values.size());
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(values[i] + QStringLiteral(" - ")));
+}
+
+// ---- On a terminal ------------------------------------------------------------------------
+
+// The program with a pseudo terminal as standard input and standard error (standard output
+// stays a pipe, as with `| tee`), read from the terminal's other side.
+class OnTerminal {
+public:
+    OnTerminal() {
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            master_ = slave_ = -1;
+        else
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~OnTerminal() {
+        for (const int fd : {master_, slave_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool Ok() const { return master_ >= 0; }
+    void Attach(QProcess& process) const {
+        const int slave = slave_;
+        process.setChildProcessModifier([slave] {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, STDIN_FILENO);
+            ::dup2(slave, STDERR_FILENO);
+        });
+    }
+    void Type(const QByteArray& keys) const {
+        [[maybe_unused]] const auto written = ::write(master_, keys.constData(), keys.size());
+    }
+    // Everything the terminal shows until `wanted` appears (or 30 s pass).
+    bool WaitFor(const QByteArray& wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!shown_.contains(wanted) && waited.elapsed() < 30000) {
+            char buffer[4096];
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got > 0)
+                shown_.append(buffer, got);
+            else
+                QThread::msleep(5);
+        }
+        return shown_.contains(wanted);
+    }
+    const QByteArray& Shown() const { return shown_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QByteArray shown_;
+};
+
+TEST_F(CliTest, OnATerminalThePasswordIsNotEchoedAndProgressIsOneLineThatCtrlCEnds) {
+    OnTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment());
+    terminal.Attach(process);
+    process.start(Program(),
+                  WithService({QStringLiteral("--delay"), QStringLiteral("300"),
+                               QStringLiteral("--mobile"), kDemoMobile, import, result}));
+    ASSERT_TRUE(process.waitForStarted(10000));
+
+    ASSERT_TRUE(terminal.WaitFor(QStringLiteral("请输入手机号 13800138000 的登录密码：").toUtf8()))
+        << terminal.Shown().toStdString();
+    terminal.Type(kDemoPasswordLine);
+    QByteArray out;
+    ASSERT_TRUE(WaitForLines(process, 3, out));
+    ASSERT_TRUE(terminal.WaitFor("3/10  30%"));
+    terminal.Type("\x03"); // Ctrl-C as typed: the terminal sends SIGINT
+    const Finished run = Collect(process);
+    terminal.WaitFor("--continue");
+
+    EXPECT_EQ(run.exitCode, 130);
+    const QByteArray shown = terminal.Shown();
+    EXPECT_FALSE(shown.contains(local::kDemoPassword)) << "the password was echoed";
+    // Redrawn in place with a carriage return, the last line in it.
+    EXPECT_TRUE(shown.contains("\r2/10  20%")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("10.0.0.3 - 局域网").toUtf8()));
+    EXPECT_TRUE(shown.contains(QStringLiteral("已中断：第 ").toUtf8())) << shown.toStdString();
+    const QStringList lines = ResultLines(result);
+    EXPECT_GE(lines.size(), 3);
+    EXPECT_EQ(out + run.out, DecodeAnsi(ReadBytes(result)).replace(u'\r', QString()).toUtf8());
+}
+
+#endif
+
+} // namespace

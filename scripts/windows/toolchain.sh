@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Builds the Windows x86-64 cross toolchain once and prints its folder on the last line:
+#   TC=$(scripts/windows/toolchain.sh | tail -1)
+# The folder, ${VARNEL_CACHE:-~/.cache/varnel}/win64-qt<ver>-curl<ver>-<hash>/, holds qt/
+# (qtbase: Core, Gui, Widgets, Test; shared, Release), curl/ (libcurl, Schannel), gtest/
+# (GoogleTest and GoogleMock, static) and mingw-w64-x86_64.cmake, a copy of the project's
+# toolchain file. Everything is built from Debian's packages and source packages with Debian's
+# mingw-w64 g++ (posix threads). The hash covers this script and the toolchain file, so a change
+# to either builds a new folder; a complete folder is reused and the run only prints its path.
+# Progress goes to stderr. The configure logs are kept in logs/ in the folder; a failed run
+# leaves its build folder (<folder>.build, with every log) for a look, and the next run clears it.
+#   VARNEL_TOOLCHAIN_JOBS=n   parallel jobs (default: all cores)
+set -euo pipefail
+exec 3>&1 1>&2   # stdout carries only the folder's path
+
+SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
+ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
+source "$ROOT/scripts/common.sh"
+
+QT_VERSION=6.4.2
+CURL_VERSION=7.88.1
+TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+JOBS="${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}"
+
+# What a build against the folder needs: the cross compiler, the build machine's moc/rcc/uic of
+# the same Qt version, Wine to run the programs.
+USE_PACKAGES=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build
+              qt6-base-dev qt6-base-dev-tools wine wine64)
+# Only for building the folder: dpkg-source unpacks the source packages, qtbase 6.4's syncqt
+# is Perl, googletest brings its sources to /usr/src/googletest.
+BUILD_PACKAGES_WIN=(dpkg-dev xz-utils perl googletest)
+
+ensure_packages "${USE_PACKAGES[@]}"
+
+CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
+HASH="$(cat "$SELF" "$TOOLCHAIN_FILE" | sha256sum | cut -c1-10)"
+NAME="win64-qt$QT_VERSION-curl$CURL_VERSION-$HASH"
+FINAL="$CACHE_ROOT/$NAME"
+STAMP="$FINAL/complete"
+
+if [ -f "$STAMP" ]; then
+    echo "$FINAL" >&3
+    exit 0
+fi
+
+# One build at a time per folder; a second run waiting here finds the folder complete.
+mkdir -p "$CACHE_ROOT"
+exec 9>"$CACHE_ROOT/$NAME.lock"
+flock 9
+if [ -f "$STAMP" ]; then
+    echo "$FINAL" >&3
+    exit 0
+fi
+
+T0=$(date +%s)
+step() { echo "== toolchain [$(( $(date +%s) - T0 ))s] $*"; }
+STAGE="$FINAL.tmp"     # becomes $FINAL by one rename once complete
+WORK="$FINAL.build"    # sources and build trees, removed at the end
+rm -rf "$FINAL" "$STAGE" "$WORK"   # leftovers of a run that was stopped
+mkdir -p "$STAGE/logs" "$WORK"
+LOGS="$WORK/logs"
+mkdir -p "$LOGS"
+
+# run_logged <log name> <command...>: output to the log; on failure its end goes to stderr.
+run_logged() {
+    local log="$LOGS/$1"
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        echo "FAILED: $* (log: $log)"
+        tail -n 40 "$log"
+        exit 1
+    fi
+}
+
+step "packages"
+ensure_packages "${BUILD_PACKAGES_WIN[@]}"
+# apt-get source needs source entries: the same archive and suites as the machine's binary ones.
+src_list=/etc/apt/sources.list.d/varnel-deb-src.sources
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if ! grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources &&
+       ! grep -qs '^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+        distro_sources=""
+        for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/ubuntu.sources; do
+            [ -f "$f" ] && distro_sources="$f" && break
+        done
+        if [ -n "$distro_sources" ]; then
+            sed 's/^Types: deb$/Types: deb-src/' "$distro_sources" | "${sudo[@]}" tee "$src_list" >/dev/null
+        elif grep -qs '^deb ' /etc/apt/sources.list; then
+            sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list |
+                "${sudo[@]}" tee "${src_list%.sources}.list" >/dev/null
+        else
+            echo "No Debian or Ubuntu apt source found to derive source entries from."
+            exit 1
+        fi
+    fi
+    "${sudo[@]}" apt-get update -qq
+fi
+
+step "sources (apt-get source qt6-base curl)"
+(cd "$WORK" && run_logged apt-source.log apt-get source qt6-base curl)
+QT_SRC="$WORK/qt6-base-$QT_VERSION+dfsg"
+CURL_SRC="$WORK/curl-$CURL_VERSION"
+for dir in "$QT_SRC" "$CURL_SRC"; do
+    if [ ! -d "$dir" ]; then
+        echo "Expected $dir: the archive carries other versions ($(ls "$WORK" | tr '\n' ' '))."
+        echo "Change QT_VERSION/CURL_VERSION in $SELF to match."
+        exit 1
+    fi
+done
+# Which Debian revisions went in, for the record.
+{ (cd "$WORK" && ls -1 ./*.dsc | sed 's|^\./||'); dpkg-query -W googletest; } >"$STAGE/sources.txt"
+cp "$TOOLCHAIN_FILE" "$STAGE/mingw-w64-x86_64.cmake"
+CROSS=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$STAGE/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$STAGE"
+       -DCMAKE_BUILD_TYPE=Release)
+
+step "qtbase $QT_VERSION configure"
+# icu off: 30 MB of data for codecs the program gets from Windows itself.
+# tabletevent off: Debian's +dfsg tarball drops src/3rdparty/wintab, which it needs.
+# Direct2D stays on: without it qwindows.dll fails to link (the DirectWrite font database
+# is only compiled with it).
+run_logged qt-configure.log cmake -S "$QT_SRC" -B "$WORK/build-qt" "${CROSS[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$STAGE/qt" -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DINPUT_opengl=no -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON \
+    -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF
+step "qtbase build ($JOBS jobs)"
+run_logged qt-build.log cmake --build "$WORK/build-qt" -j "$JOBS"
+run_logged qt-install.log cmake --install "$WORK/build-qt" --strip
+
+step "libcurl $CURL_VERSION"
+# CA bundle and path none: otherwise the build machine's /etc/ssl path is compiled in; Schannel
+# checks against the Windows certificate store.
+run_logged curl-configure.log cmake -S "$CURL_SRC" -B "$WORK/build-curl" "${CROSS[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$STAGE/curl" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+run_logged curl-build.log cmake --build "$WORK/build-curl" -j "$JOBS"
+run_logged curl-install.log cmake --install "$WORK/build-curl" --strip
+
+step "GoogleTest"
+run_logged gtest-configure.log cmake -S /usr/src/googletest -B "$WORK/build-gtest" "${CROSS[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$STAGE/gtest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+run_logged gtest-build.log cmake --build "$WORK/build-gtest" -j "$JOBS"
+run_logged gtest-install.log cmake --install "$WORK/build-gtest"
+
+# The CMake package files find their folder themselves. The few files that name their install
+# prefix must name the final path; .pc files, read by pkg-config, name their own place, so the
+# cache still works when it is restored to another path.
+grep -rlIF "$STAGE" "$STAGE" | while IFS= read -r file; do
+    case "$file" in
+    */lib/pkgconfig/*.pc)
+        sub="${file#"$STAGE"/}"
+        sed -i "s|$STAGE/${sub%%/*}|\${pcfiledir}/../..|g" "$file" ;;
+    *) sed -i "s|$STAGE|$FINAL|g" "$file" ;;
+    esac
+done
+# A folder missing a piece must not be stamped complete: every later run would reuse it.
+for file in qt/bin/Qt6Core.dll qt/bin/Qt6Gui.dll qt/bin/Qt6Widgets.dll qt/bin/Qt6Test.dll \
+            qt/plugins/platforms/qwindows.dll qt/plugins/platforms/qoffscreen.dll \
+            qt/plugins/styles/qwindowsvistastyle.dll qt/lib/cmake/Qt6Test/Qt6TestConfig.cmake \
+            curl/bin/libcurl.dll curl/lib/cmake/CURL/CURLConfig.cmake \
+            gtest/lib/libgtest.a gtest/lib/libgmock.a gtest/lib/cmake/GTest/GTestConfig.cmake; do
+    [ -f "$STAGE/$file" ] || { echo "FAILED: $file was not built"; exit 1; }
+done
+if grep -qaE '/etc/(ssl|pki)/' "$STAGE/curl/bin/libcurl.dll"; then
+    echo "FAILED: libcurl.dll names a CA file of the build machine"
+    exit 1
+fi
+cp "$LOGS"/*configure.log "$STAGE/logs/"
+rm -rf "$WORK"
+date -u +%FT%TZ >"$STAGE/complete"
+mv -T "$STAGE" "$FINAL"
+rm -f "$CACHE_ROOT/$NAME.lock"
+step "done: $(du -sh "$FINAL" | cut -f1) in $FINAL"
+echo "$FINAL" >&3

@@ -1,0 +1,60 @@
+# Sourced before running the Windows build's programs under Wine (ctest, the smoke run):
+#   source scripts/windows/wine-env.sh
+#   ... wine build-win/app/varnel.exe ...
+#   varnel_wine_stop
+# Sets up a Wine prefix of the project's own, ${VARNEL_WINEPREFIX:-$VARNEL_CACHE/wineprefix}
+# (VARNEL_CACHE defaults to ~/.cache/varnel), never the user's ~/.wine, and keeps one Wine
+# server running for it: each Wine process then starts in ~0.15 s instead of ~2.6 s.
+# Source it in the environment the programs will see: the warm-up starts Wine's desktop
+# process, which keeps the DISPLAY of that moment (none: no window is ever shown, even under a
+# later xvfb-run), so sourcing ends a server that already runs for the prefix and starts anew.
+# Wine drops QT_* variables; WINEQT_X=v arrives as QT_X=v, so the QT_* variables set now are
+# handed over that way (tests set theirs, e.g. WINEQT_QPA_PLATFORM=offscreen, themselves).
+# Needs wine (scripts/windows/toolchain.sh installs it).
+
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+    echo "wine-env.sh: wine is not installed; run scripts/windows/toolchain.sh first." >&2
+    return 1 2>/dev/null || exit 1
+fi
+
+export WINEPREFIX="${VARNEL_WINEPREFIX:-${VARNEL_CACHE:-$HOME/.cache/varnel}/wineprefix}"
+export WINEDEBUG=-all
+while IFS='=' read -r _varnel_name _; do
+    export "WINE$_varnel_name=${!_varnel_name}"
+done < <(env | grep -E '^QT_[A-Za-z0-9_]*=' || true)
+unset _varnel_name
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-env.sh: creating the Wine prefix $WINEPREFIX" >&2
+    mkdir -p "$WINEPREFIX"
+    # No Mono or Gecko: nothing here uses .NET or the HTML engine, and their installers would
+    # ask in a dialog. Without a display, so the boot session's desktop dies with it.
+    env -u DISPLAY WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+fi
+
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
+# Detached stdio: the services this first process starts (services.exe, explorer.exe, ...)
+# would otherwise inherit the caller's output pipe, and ctest would wait on it until a timeout.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+# varnel_wine_dll_path <toolchain folder>: lets programs that run from the build tree (tests)
+# load Qt, curl and the mingw runtime from the toolchain folder, and Qt its plugins, without
+# copies beside each exe. Not for the deployed program: that folder must carry its own DLLs.
+varnel_wine_dll_path() {
+    local dirs=("$1/qt/bin" "$1/curl/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+    local dir path=""
+    for dir in "${dirs[@]}"; do
+        path+="${path:+;}Z:${dir//\//\\}"
+    done
+    export WINEPATH="$path"
+    local plugins="$1/qt/plugins"
+    export WINEQT_PLUGIN_PATH="Z:${plugins//\//\\}"
+}
+
+# Ends the Wine server and every Wine process of the prefix.
+varnel_wine_stop() {
+    wineserver -k 2>/dev/null || true
+}

@@ -4,6 +4,7 @@
 // process measures on its own in the same way (a lookup after 10 ms of idling). The same values
 // through the run unit with a bare host in this process tell what the program itself adds.
 // Run: varnel_bench cli
+#include "list_run_host.h"
 #include "batch_run.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
@@ -46,34 +47,6 @@ double Quantile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
 }
 
-// The batch-run unit with nothing around it: the floor any host stands on (the pause's wake-up,
-// the reply's reading, the result file), for telling what the program adds.
-class BareHost final : public BatchRunHost {
-public:
-    BareHost(QStringList values, QString resultPath)
-        : values_(std::move(values)), resultPath_(std::move(resultPath)) {}
-    int ValueCount() override { return static_cast<int>(values_.size()); }
-    QString ValueAt(int position) override { return values_.value(position); }
-    QString ResultPath() override { return resultPath_; }
-    QString DelayText() override { return QString::number(kDelayMs); }
-    QString PostValue(LookupKind kind, const QString& value) override {
-        return PostLookup(kind, value);
-    }
-    void ClearResults() override {}
-    void SetStartEnabled(bool) override {}
-    void ShowLine(const QString&) override {}
-    void ShowMessage(const QString&) override {}
-    bool Ask(const QString&) override { return false; }
-    void Pause(Clock::time_point from, int milliseconds) override {
-        DelayMsFrom(from, milliseconds);
-    }
-    void ReportProgress(int) override {}
-    bool Closed() override { return false; }
-
-private:
-    QStringList values_;
-    QString resultPath_;
-};
 
 std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     std::vector<Clock::time_point> received;
@@ -171,7 +144,7 @@ int BenchCli(const QStringList&) {
         cliGaps.insert(cliGaps.end(), gaps.begin(), gaps.end());
 
         service.ClearRequests();
-        BareHost bare(values, folder.filePath(QStringLiteral("bare%1.txt").arg(round)));
+        test::ListRunHost bare(values, folder.filePath(QStringLiteral("bare%1.txt").arg(round)));
         complete = complete && RunBatch(LookupKind::ip, bare).end == RunEnd::Finished;
         const std::vector<double> unitGaps = GapsLessDelayMs(service);
         bareGaps.insert(bareGaps.end(), unitGaps.begin(), unitGaps.end());

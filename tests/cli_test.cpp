@@ -1,5 +1,6 @@
 // varnel-batch as a user or a script runs it: the test build of the program as a child process
 // against the local query service, with no display in its environment.
+#include "list_run_host.h"
 #include "batch_cli.h"
 #include "batch_run.h"
 #include "import.h"
@@ -44,34 +45,6 @@ std::string PathOf(LookupKind kind) {
     return InfoFor(kind).endpointPath.toStdString();
 }
 
-// The window's batch without the window: the run unit over the import file's values, the
-// result file and the pacing wait, nothing shown.
-class FileHost final : public BatchRunHost {
-public:
-    FileHost(QStringList values, QString resultPath)
-        : values_(std::move(values)), resultPath_(std::move(resultPath)) {}
-    int ValueCount() override { return static_cast<int>(values_.size()); }
-    QString ValueAt(int position) override { return values_.value(position); }
-    QString ResultPath() override { return resultPath_; }
-    QString DelayText() override { return QStringLiteral("10"); }
-    QString PostValue(LookupKind kind, const QString& value) override {
-        return PostLookup(kind, value);
-    }
-    void ClearResults() override {}
-    void SetStartEnabled(bool) override {}
-    void ShowLine(const QString&) override {}
-    void ShowMessage(const QString&) override {}
-    bool Ask(const QString&) override { return false; }
-    void Pause(Clock::time_point from, int milliseconds) override {
-        DelayMsFrom(from, milliseconds);
-    }
-    void ReportProgress(int) override {}
-    bool Closed() override { return false; }
-
-private:
-    QStringList values_;
-    QString resultPath_;
-};
 
 struct Finished {
     int exitCode = -1;
@@ -244,7 +217,7 @@ TEST_F(CliTest, GivesTheWindowsResultFileByteForByteForEveryKind) {
 
         const QString windowResult = File(QStringLiteral("窗口_") + name + QStringLiteral(".txt"));
         service_->ClearRequests();
-        FileHost host(reading.lines, windowResult);
+        ListRunHost host(reading.lines, windowResult);
         ASSERT_EQ(RunBatch(c.kind, host).end, RunEnd::Finished);
         const auto windowRequests = LookupBodies();
 

@@ -49,18 +49,7 @@ std::optional<QByteArray> ReadWhole(const QString& path) {
 }
 
 bool WriteWhole(const QString& path, const QByteArray& content) {
-    if (path.isEmpty())
-        return false;
-    // A crash or a full disk must not leave half a file: write beside, then replace.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(path, content, true);
 }
 
 QString PasswordFrom(const QString& field) {

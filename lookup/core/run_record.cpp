@@ -1,4 +1,6 @@
 #include "run_record.h"
+
+#include "text_files.h"
 #include "run_record_seam.h"
 
 #include "ansi_codepage.h"
@@ -274,15 +276,7 @@ bool RunRecords::Write(const QList<RunRecord>& records) const {
         runs.append(ToJson(record));
     const QByteArray content =
         QJsonDocument(QJsonObject{{QStringLiteral("runs"), runs}}).toJson(QJsonDocument::Compact);
-    // Written beside and then put in place: a crash leaves the old file or the new one whole.
-    QSaveFile file(FilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(FilePath(), content);
 }
 
 QString RunRecordFolder() {

@@ -1,6 +1,7 @@
 #include "text_files.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <cerrno>
 
@@ -81,6 +82,20 @@ bool OpenForAppending(QFile& file, QString* error) {
     return false;
 }
 } // namespace
+
+bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback) {
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(directFallback);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 QString AnsiCodePageMissingMessage() {
     return QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。");

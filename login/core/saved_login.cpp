@@ -3,12 +3,12 @@
 
 #include "protect.h"
 #include "text_files.h"
+#include "user_data_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace varnel {
 
@@ -23,11 +23,10 @@ Folders& FolderOverride() {
     return folders;
 }
 
-QString UserDataFolder() {
+QString SavedLoginUserFolder() {
     if (!FolderOverride().userData.isEmpty())
         return FolderOverride().userData;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("Varnel"));
+    return UserDataFolder();
 }
 
 QString FileIn(const QString& folder) {
@@ -77,7 +76,7 @@ QString SavedLoginPathBesideExecutable() {
 }
 
 QString SavedLoginPathInUserData() {
-    return FileIn(UserDataFolder());
+    return FileIn(SavedLoginUserFolder());
 }
 
 std::optional<SavedLogin> ReadSavedLoginContent(const QByteArray& content) {
@@ -117,7 +116,7 @@ bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& 
     const QByteArray content = SavedLoginContent(Remember, MobileNumber, Password);
     if (WriteWhole(SavedLoginPathBesideExecutable(), content))
         return true;
-    const QString folder = UserDataFolder();
+    const QString folder = SavedLoginUserFolder();
     return !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
 }
 

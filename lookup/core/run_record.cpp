@@ -1,6 +1,7 @@
 #include "run_record.h"
 
 #include "text_files.h"
+#include "user_data_folder.h"
 #include "run_record_seam.h"
 
 #include "ansi_codepage.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QtEndian>
 
@@ -281,8 +281,7 @@ bool RunRecords::Write(const QList<RunRecord>& records) const {
 QString RunRecordFolder() {
     if (!FolderOverride().isEmpty())
         return FolderOverride();
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("Varnel"));
+    return UserDataFolder();
 }
 
 namespace run_record_seam {

@@ -64,8 +64,7 @@ private:
     QString folder_;
 };
 
-// The per-user data folder, the saved login's too: ~/.local/share/Varnel on Linux,
-// %LOCALAPPDATA%\Varnel on Windows (the records name this machine's paths: not roaming).
+// The user's data folder (UserDataFolder(): ~/.local/share/Varnel, %APPDATA%\Varnel).
 QString RunRecordFolder();
 
 inline constexpr int kMaxRunRecords = 50;

@@ -5,6 +5,7 @@
 // through the run unit with a bare host in this process tell what the program itself adds.
 // Run: varnel_bench cli
 #include "batch_run.h"
+#include "children_cpu.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "module1.h"
@@ -18,7 +19,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,13 +86,7 @@ std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     return gaps;
 }
 
-// Processor time of the children this process has waited for, user and system.
-double ChildrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
+using bench::ChildrenCpuMs;
 
 double RoundTripAfterIdleMs() {
     std::vector<double> times;

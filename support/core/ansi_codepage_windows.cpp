@@ -61,7 +61,12 @@ QString DecodeAnsi(QByteArrayView bytes) {
             AppendEachCharacter(text, data + runStart, end - runStart);
     };
     for (int i = 0; i < size;) {
-        if (!IsLeadByte(data[i])) {
+        if (data[i] == 0xFF) {
+            // Microsoft's table gives the lone byte 0xFF as U+F8F5, as ICU does; Wine's lacks it.
+            flushRun(i);
+            text += QChar(0xF8F5);
+            runStart = ++i;
+        } else if (!IsLeadByte(data[i])) {
             ++i;
         } else if (i + 1 < size && IsTrailByte(data[i + 1])) {
             i += 2;

@@ -11,6 +11,7 @@ ZIP="$3"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SHOTS="$BUILD/smoke"
 WORK="$(mktemp -d)"
+mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
 # Sourced here so that Wine's desktop process has this display.
 source "$HERE/wine-env.sh"
@@ -89,9 +90,10 @@ rm -f "$BUILD/app/login.kvr"
 (cd "$BUILD/app" && exec wine varnel.exe >"$SHOTS/varnel.log" 2>&1) &
 login="$(wait_window '^Varnel - ' 30)" || fail "no login window within 30 s"
 wait_drawn "$login" "$SHOTS/1-login.png"
-# The two boxes, as laid out in twips in frmlogin.cpp (15 twips a pixel).
-MOBILE_BOX=156x23+101+24
-PASSWORD_BOX=156x23+101+67
+# Inside the two boxes' frames (laid out in twips in frmlogin.cpp, 15 twips a pixel): the frame
+# changes colour with the focus, the text alone changes what is inside.
+MOBILE_BOX=150x17+104+27
+PASSWORD_BOX=150x17+104+70
 shot "$login" "$WORK/mobile-empty.png" $MOBILE_BOX
 shot "$login" "$WORK/password-empty.png" $PASSWORD_BOX
 xdotool windowfocus --sync "$login" 2>/dev/null || true

@@ -11,8 +11,9 @@ source "$HERE/../common.sh"
 
 BUILD="${VARNEL_WINDOWS_BUILD_DIR:-$VARNEL_ROOT/build-windows}"
 SMOKE_PORT=18080
-# A Chinese font for the windows' labels, the virtual display, input and screenshots.
-ensure_packages xvfb xauth xdotool imagemagick fonts-noto-cjk unzip
+# DejaVu Sans stands in for Wine's Tahoma (wine-env.sh), a Chinese TrueType font for
+# the labels, the virtual display, input and screenshots.
+ensure_packages fonts-dejavu-core fonts-wqy-microhei xvfb xauth xdotool imagemagick zip unzip
 T0=$(date +%s)
 ZIP="$("$HERE/build.sh" | tail -1)"
 echo "== Windows build: $(( $(date +%s) - T0 )) s"

@@ -6,6 +6,7 @@
 // Run: varnel_bench cli
 #include "list_run_host.h"
 #include "batch_run.h"
+#include "children_cpu.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "module1.h"
@@ -19,7 +20,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,13 +59,7 @@ std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     return gaps;
 }
 
-// Processor time of the children this process has waited for, user and system.
-double ChildrenCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
+using bench::ChildrenCpuMs;
 
 double RoundTripAfterIdleMs() {
     std::vector<double> times;

@@ -5,6 +5,9 @@
 #   VARNEL_TEST_SANITIZE=0 scripts/test.sh   skips the sanitizer pass.
 #   VARNEL_TEST_PACKAGE=0 scripts/test.sh    skips the package pass (the default without root
 #                                            or a password-free sudo).
+#   VARNEL_TEST_WINDOWS=0 scripts/test.sh    skips the Windows build and its tests under Wine
+#                                            (scripts/windows/test.sh; the first run builds the
+#                                            cross toolchain, later ones reuse it).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
@@ -36,5 +39,12 @@ if [ "${VARNEL_TEST_PACKAGE:-$package_default}" != "0" ]; then
     fi
 else
     echo "== Debian package: skipped (installing it needs root or sudo without a password)"
+fi
+
+if [ "${VARNEL_TEST_WINDOWS:-1}" != "0" ]; then
+    echo "== Windows build and tests under Wine"
+    windows_start=$(date +%s)
+    "$VARNEL_ROOT/scripts/windows/test.sh" || status=1
+    echo "== Windows build and tests under Wine: $(( $(date +%s) - windows_start )) s"
 fi
 exit $status

@@ -295,6 +295,10 @@ TEST_F(RunFaultTest, AResultFileThatCannotBeWrittenKeepsTheLineOnScreen) {
 }
 
 TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "on Windows a folder's read-only mark does not stop new files in it; the "
+                    "place below a regular file stands for an unwritable folder";
+#endif
     if (RunningAsRoot())
         GTEST_SKIP() << "running as root, which writes into read-only folders; the place below a "
                         "regular file stands for an unwritable folder";

@@ -675,7 +675,8 @@ TEST_F(ProgramTest, FromTheLoginWindowThroughAnImportAndABatchToItsEnd) {
         main->Command3->click();
         ASSERT_EQ(main->List1->count(), values.size());
         EXPECT_TRUE(main->Option2->isChecked());
-        EXPECT_EQ(main->Text4->text(), resultPath);
+        // The box shows the path as the system writes it (backslashes on Windows).
+        EXPECT_EQ(main->Text4->text(), QDir::toNativeSeparators(resultPath));
 
         message_box_seam::ClearShown();
         main->Command5->click();
@@ -742,7 +743,10 @@ TEST_F(ProgramTest, APasswordNeverReachesDiskLogsOrMessagesInClear) {
     scan(folders_.Root(), false);
     scan(QDir::tempPath(), true);
     EXPECT_TRUE(scanned.contains(folders_.SavedFile()));
+#ifndef Q_OS_WIN
+    // The sealing key's file (Windows' data-protection API keeps no key on disk).
     EXPECT_TRUE(scanned.contains(folders_.KeyFolder() + QStringLiteral("/login.key")));
+#endif
     EXPECT_EQ(ReadSavedLogin()->Password, password);
     for (const QString& line : logged)
         EXPECT_FALSE(line.contains(password)) << line.toStdString();

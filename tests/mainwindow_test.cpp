@@ -515,7 +515,7 @@ protected:
 
 TEST_F(FileChooserTest, NameLengthLimitIs260) {
     file_dialog_seam::EnqueuePath(existing_);
-    EXPECT_EQ(FileDialog(false, "t", "a|*.a", QString(260, u'n')), existing_);
+    EXPECT_EQ(FileDialog(false, "t", "a|*.a", QString(260, u'n')), QDir::toNativeSeparators(existing_));
     ASSERT_EQ(file_dialog_seam::Requests().size(), 1);
     EXPECT_EQ(file_dialog_seam::Requests()[0].proposedName, QString(260, u'n'));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());
@@ -529,7 +529,7 @@ TEST_F(FileChooserTest, QuickReturnShowsTheDialogOnceMoreWithAnEmptyName) {
         QString result;
     };
     const Case cases[] = {
-        {0, existing_, 2, existing_},
+        {0, existing_, 2, QDir::toNativeSeparators(existing_)},
         {19, std::nullopt, 2, ""}, // the second outcome counts, cancelled or not
         {20, existing_, 1, "first"},
     };

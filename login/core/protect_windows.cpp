@@ -1,8 +1,10 @@
 #include "protect.h"
 #include "protect_seam.h"
 
-#include <dpapi.h>
+// dpapi.h uses the types windows.h declares.
 #include <windows.h>
+
+#include <dpapi.h>
 
 namespace varnel {
 

@@ -36,6 +36,13 @@ fi
 wineserver -k 2>/dev/null || true
 wineserver -w
 wineserver -p
+# Wine names "MS Shell Dlg" (Tahoma) as the dialog font, Qt's default on Windows. Where Wine
+# finds no Tahoma of its own (Debian's wine does not load fonts-wine's files), it takes the
+# first font of the machine instead, here DejaVu Math TeX Gyre, which draws no Latin text
+# through GDI: digits typed into a box stay invisible. A replacement Wine reads only for a
+# missing font (fonts-dejavu-core comes with fontconfig).
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'DejaVu Sans' /f \
+    </dev/null >/dev/null 2>&1 || true
 # Detached stdio: the services this first process starts (services.exe, explorer.exe, ...)
 # would otherwise inherit the caller's output pipe, and ctest would wait on it until a timeout.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Builds everything for 64-bit Windows into build-windows/ and packs the portable zip:
+#   scripts/windows/build.sh        prints the zip's path on its last line
+# The cross toolchain comes from scripts/windows/toolchain.sh (built once, then cached);
+# cpp-httplib's single header from Debian's source package, into a small cache folder of its
+# own. Every folder with programs gets the DLLs and Qt plugins they load beside them, so the
+# tests and the smoke run start them as a user would. The service address is fixed at build
+# time: SERVICE_BASE_URL=https://query.example.com scripts/windows/build.sh
+#   VARNEL_WINDOWS_BUILD_DIR=dir    another build folder (default build-windows)
+set -euo pipefail
+exec 3>&1 1>&2   # stdout carries only the zip's path
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$HERE/../common.sh"
+
+BUILD="${VARNEL_WINDOWS_BUILD_DIR:-$VARNEL_ROOT/build-windows}"
+SERVICE="${SERVICE_BASE_URL:-http://127.0.0.1:18080}"
+CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
+MINGW_RUNTIME_DIRS=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+# qt6-translations-l10n: Qt's Chinese texts; dpkg-dev: apt-get source; zip: the package.
+ensure_packages qt6-translations-l10n dpkg-dev zip binutils-mingw-w64-x86-64
+TC="$("$HERE/toolchain.sh" | tail -1)"
+
+# cpp-httplib's single header, the version of the Linux build's libcpp-httplib-dev.
+httplib_header() {
+    local version dir
+    version="$(apt-cache showsrc cpp-httplib | sed -n 's/^Version: //p' | sort -V | tail -1)"
+    dir="$CACHE_ROOT/cpp-httplib-$version"
+    if [ ! -f "$dir/httplib.h" ]; then
+        local work
+        work="$(mktemp -d)"
+        (cd "$work" && apt-get source -qq "cpp-httplib=$version" >/dev/null 2>&1) || {
+            echo "apt-get source cpp-httplib=$version failed (are deb-src entries there? " >&2
+            echo "scripts/windows/toolchain.sh adds them)" >&2
+            rm -rf "$work"
+            return 1
+        }
+        mkdir -p "$dir"
+        cp "$work"/cpp-httplib-*/httplib.h "$dir/httplib.h.tmp"
+        mv "$dir/httplib.h.tmp" "$dir/httplib.h"
+        rm -rf "$work"
+    fi
+    echo "$dir"
+}
+HTTPLIB_DIR="$(httplib_header)"
+
+echo "== Windows build ($BUILD, service $SERVICE)"
+cmake -S "$VARNEL_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
+    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DSERVICE_BASE_URL="$SERVICE" >/dev/null
+cmake --build "$BUILD" -j "$(nproc)"
+
+# The DLLs a program or DLL imports (by name), from its import table.
+imports() {
+    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'
+}
+# Where a DLL that is not part of Windows lives: the toolchain's Qt and curl, mingw's runtime.
+find_dll() {
+    local dir
+    for dir in "$TC/qt/bin" "$TC/curl/bin" "${MINGW_RUNTIME_DIRS[@]}"; do
+        [ -f "$dir/$1" ] && { echo "$dir/$1"; return 0; }
+    done
+    return 1
+}
+# deploy <folder> <program or plugin>...: copies every DLL they need, directly or through
+# another, into the folder; and the Qt plugins and translations a Gui program loads.
+deploy() {
+    local folder="$1"
+    shift
+    local -a queue=("$@")
+    local -A seen=()
+    local gui=0 file dll path
+    while [ ${#queue[@]} -gt 0 ]; do
+        file="${queue[0]}"
+        queue=("${queue[@]:1}")
+        while IFS= read -r dll; do
+            [ -n "${seen[$dll]:-}" ] && continue
+            seen[$dll]=1
+            path="$(find_dll "$dll")" || continue   # a system DLL of Windows
+            [ "$dll" = Qt6Gui.dll ] && gui=1
+            cp -u "$path" "$folder/"
+            queue+=("$path")
+        done < <(imports "$file")
+    done
+    if [ "$gui" = 1 ]; then
+        mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+        cp -u "$TC/qt/plugins/platforms/qwindows.dll" "$TC/qt/plugins/platforms/qoffscreen.dll" \
+            "$folder/platforms/"
+        cp -u "$TC/qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+        cp -u /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+    fi
+}
+
+echo "== DLLs beside the programs"
+while IFS= read -r folder; do
+    deploy "$folder" "$folder"/*.exe
+done < <(find "$BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' -not -path "$BUILD/zip/*" \
+             -printf '%h\n' | sort -u)
+
+# The portable zip: the two programs and what they load, nothing for tests.
+VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+NAME="varnel-$VERSION-windows-x64"
+STAGE="$BUILD/zip/$NAME"
+rm -rf "$BUILD/zip" "$BUILD/$NAME.zip"
+mkdir -p "$STAGE"
+cp "$BUILD/app/varnel.exe" "$BUILD/app/batch/varnel-batch.exe" "$STAGE/"
+deploy "$STAGE" "$STAGE/varnel.exe" "$STAGE/varnel-batch.exe"
+rm -f "$STAGE/platforms/qoffscreen.dll"   # only the tests draw offscreen
+# mingw's runtime DLLs come with their symbols (libstdc++ 23 MB, 2 MB without).
+x86_64-w64-mingw32-strip --strip-unneeded "$STAGE"/*.exe "$STAGE"/*.dll
+# The notes in code page 936 with CR LF, as Notepad of a Chinese Windows reads them.
+sed 's/$/\r/' <<EOF | iconv -f UTF-8 -t CP936 >"$STAGE/使用说明.txt"
+Varnel $VERSION（Windows 64 位便携版）
+
+Varnel 是网络归属地查询服务的客户端：导入每行一个值的文本文件，逐个查询银行卡号、
+手机号、6 位身份证行政区划代码或 IPv4 地址的归属地，每个值写一行结果。
+
+启动
+  解压到任意文件夹，双击 varnel.exe。无需安装；请保持文件夹中的 DLL、platforms、
+  styles 和 translations 与程序在一起。用查询服务的手机号和密码登录。
+
+查询服务地址
+  本版本使用的查询服务：$SERVICE
+  地址在编译时确定，不能通过命令行、环境变量或配置文件更改。
+
+文件
+  保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
+  Program Files 中）为 %LOCALAPPDATA%\\Varnel\\login.kvr。密码用 Windows 数据保护
+  （DPAPI）加密，只有当前 Windows 用户能解密。
+  批量查询记录：%LOCALAPPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
+  导入文件和结果文件为 GBK（代码页 936）编码、CR LF 换行；以 UTF-8 BOM 开头的导入
+  文件按 UTF-8 读取。结果总是追加到结果文件末尾。
+
+代理
+  使用 Windows“Internet 选项”（或“设置 > 网络 > 代理”）中手动设置的代理服务器和
+  例外列表。不支持自动配置脚本和自动检测代理：只设置了这两项时直接连接。
+  环境变量 http_proxy、https_proxy 和 no_proxy 优先。
+
+命令行批量查询：varnel-batch.exe
+  varnel-batch [--kind card|mob|uid|ip|auto] [--delay 毫秒] [--continue | --restart]
+               [--mobile 手机号] [--password-stdin] 导入文件 结果文件
+  与窗口程序的批量查询相同，结果行写入结果文件，同时输出到标准输出。
+  登录使用窗口程序保存的登录信息，或用 --password-stdin 从标准输入读取密码。
+  varnel-batch --help 显示全部选项和退出码。
+EOF
+(cd "$BUILD/zip" && zip -qr -X "$BUILD/$NAME.zip" "$NAME")
+echo "== $NAME.zip: $(du -k "$BUILD/$NAME.zip" | cut -f1) kB"
+echo "$BUILD/$NAME.zip" >&3

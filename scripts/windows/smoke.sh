@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The smoke run of the Windows programs under Wine, on the virtual display scripts/windows/test.sh
+# starts (xvfb-run): the local service (its Windows build) on the given port, varnel.exe's login
+# window with the demo account typed in, the main window after the login, a 3-value card batch
+# by varnel-batch.exe into a code page 936 file, then the zip unpacked into a fresh folder.
+#   smoke.sh <build folder> <port> <zip>
+set -euo pipefail
+BUILD="$1"
+PORT="$2"
+ZIP="$3"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+SHOTS="$BUILD/smoke"
+WORK="$(mktemp -d)"
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/*.png
+# Sourced here so that Wine's desktop process has this display.
+source "$HERE/wine-env.sh"
+trap 'varnel_wine_stop; rm -rf "$WORK"' EXIT
+
+fail() {
+    echo "smoke: FAILED: $*"
+    exit 1
+}
+
+# wait_window <name pattern> <seconds>: prints the id of the visible window once it is there.
+wait_window() {
+    local end=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $end ]; do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+window_gone() {
+    ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+# shot <window id> <file> [WxH+X+Y inside the window]: a screenshot of the window or a part.
+shot() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    if [ -n "${3:-}" ]; then
+        local w="${3%%x*}" rest="${3#*x}"
+        local h="${rest%%+*}" xy="${rest#*+}"
+        import -window root -crop "${w}x${h}+$((X + ${xy%%+*}))+$((Y + ${xy#*+}))" +repage "$2"
+    else
+        import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+    fi
+}
+# Pixels that differ between two pictures of one size.
+differing() {
+    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true
+}
+# wait_drawn <window id> <file>: Wine draws a new window up to seconds after it is mapped,
+# showing what was there before until then. Waits until the picture has changed from the
+# first one and then holds still (a caret's blinking aside), or has held still for 3 s.
+wait_drawn() {
+    local first="$WORK/first.png" previous="$WORK/previous.png" now="$WORK/now.png"
+    shot "$1" "$first"
+    cp "$first" "$previous"
+    local changed=0 still=0 i
+    for i in $(seq 1 60); do
+        sleep 0.25
+        shot "$1" "$now"
+        [ "$(differing "$first" "$now")" -gt 50 ] && changed=1
+        if [ "$(differing "$previous" "$now")" -le 50 ]; then
+            still=$((still + 1))
+        else
+            still=0
+        fi
+        cp "$now" "$previous"
+        if { [ $changed = 1 ] && [ $still -ge 4 ]; } || [ $still -ge 12 ]; then
+            break
+        fi
+    done
+    cp "$now" "$2"
+}
+
+echo "smoke: local service (Windows build) on 127.0.0.1:$PORT"
+(cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port "$PORT" \
+    >"$SHOTS/localservice.log" 2>&1) &
+for _ in $(seq 1 100); do
+    (echo >"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+    sleep 0.1
+done
+(echo >"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null || fail "the local service did not listen"
+
+echo "smoke: varnel.exe, the login window"
+rm -f "$BUILD/app/login.kvr"
+(cd "$BUILD/app" && exec wine varnel.exe >"$SHOTS/varnel.log" 2>&1) &
+login="$(wait_window '^Varnel - ' 30)" || fail "no login window within 30 s"
+wait_drawn "$login" "$SHOTS/1-login.png"
+# Inside the two boxes' frames (laid out in twips in frmlogin.cpp, 15 twips a pixel): the frame
+# changes colour with the focus, the text alone changes what is inside.
+MOBILE_BOX=150x17+104+27
+PASSWORD_BOX=150x17+104+70
+shot "$login" "$WORK/mobile-empty.png" $MOBILE_BOX
+shot "$login" "$WORK/password-empty.png" $PASSWORD_BOX
+xdotool windowfocus --sync "$login" 2>/dev/null || true
+xdotool type --delay 40 13800138000
+xdotool key Tab
+xdotool type --delay 40 demo1234
+sleep 1
+shot "$login" "$SHOTS/2-login-typed.png"
+shot "$login" "$WORK/mobile-typed.png" $MOBILE_BOX
+shot "$login" "$WORK/password-typed.png" $PASSWORD_BOX
+# 11 digits and 8 "*" draw far more pixels than a caret.
+[ "$(differing "$WORK/mobile-empty.png" "$WORK/mobile-typed.png")" -gt 60 ] ||
+    fail "the typed mobile number is not drawn (see $SHOTS/2-login-typed.png)"
+[ "$(differing "$WORK/password-empty.png" "$WORK/password-typed.png")" -gt 40 ] ||
+    fail "the password's * are not drawn (see $SHOTS/2-login-typed.png)"
+
+echo "smoke: log in, the main window"
+xdotool key Return
+main="$(wait_window '^Varnel V' 30)" || fail "no main window within 30 s after the login"
+wait_drawn "$main" "$SHOTS/3-main.png"
+window_gone '^Varnel - ' || fail "the login window is still there"
+
+echo "smoke: a 3-value card batch with varnel-batch.exe"
+printf '6222020200112233445\r\n6228480012345678901\r\n6217000012345678901\r\n' >"$WORK/cards.txt"
+result="$WORK/查询结果_cards.txt"
+(cd "$BUILD/app/batch" && printf 'demo1234\n' |
+    wine varnel-batch.exe --kind card --delay 10 --mobile 13800138000 --password-stdin \
+        "$(winepath -w "$WORK/cards.txt")" "$(winepath -w "$result")" \
+        >"$SHOTS/batch.out" 2>"$SHOTS/batch.err") ||
+    fail "varnel-batch.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
+cp "$result" "$SHOTS/batch-result.txt"
+lines="$(grep -c $'\r$' "$result" || true)"
+[ "$lines" = 3 ] || fail "the result file has $lines CR LF lines, not 3"
+decoded="$(iconv -f CP936 -t UTF-8 "$result")" || fail "the result file is not code page 936"
+grep -q '^6222020200112233445.*中国工商银行' <<<"$decoded" ||
+    fail "unexpected result lines: $decoded"
+echo "$decoded" | tr -d '\r' | sed 's/^/smoke:   /'
+varnel_wine_stop
+
+echo "smoke: the zip, unpacked into a fresh folder"
+source "$HERE/wine-env.sh"
+unzip -q "$ZIP" -d "$WORK/unpacked"
+unpacked="$(echo "$WORK"/unpacked/*/)"
+(cd "$unpacked" && wine varnel-batch.exe --help >"$WORK/help.txt" 2>&1) ||
+    fail "varnel-batch.exe --help from the zip failed"
+grep -q 'varnel-batch' "$WORK/help.txt" || fail "varnel-batch.exe --help printed no usage"
+(cd "$unpacked" && exec wine varnel.exe >"$SHOTS/zip-varnel.log" 2>&1) &
+zipLogin="$(wait_window '^Varnel - ' 30)" || fail "varnel.exe from the zip shows no login window"
+wait_drawn "$zipLogin" "$SHOTS/4-zip-login.png"
+echo "smoke: passed"

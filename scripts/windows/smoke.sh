@@ -13,6 +13,9 @@ SHOTS="$BUILD/smoke"
 WORK="$(mktemp -d)"
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
+# The real windows on this display: no offscreen platform from the caller (scripts/test.sh sets
+# one for the Linux tests, and wine-env.sh would hand it over).
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
 # Sourced here so that Wine's desktop process has this display.
 source "$HERE/wine-env.sh"
 trap 'varnel_wine_stop; rm -rf "$WORK"' EXIT

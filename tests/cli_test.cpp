@@ -744,6 +744,13 @@ TEST_F(CliTest, OnATerminalThePasswordIsNotEchoedAndProgressIsOneLineThatCtrlCEn
     EXPECT_EQ(out + run.out, DecodeAnsi(ReadBytes(result)).replace(u'\r', QString()).toUtf8());
 }
 
+#else
+
+TEST_F(CliTest, InterruptsAndTheTerminal) {
+    GTEST_SKIP() << "SIGINT, SIGTERM and a pseudo-terminal are POSIX; Windows' Ctrl-C and "
+                    "Ctrl-Break come through a console, which a test under Wine has none of";
+}
+
 #endif
 
 } // namespace

@@ -83,9 +83,11 @@ deploy() {
         done < <(imports "$file")
     done
     if [ "$gui" = 1 ]; then
-        mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+        mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations" "$folder/imageformats"
         cp -u "$TC/qt/plugins/platforms/qwindows.dll" "$TC/qt/plugins/platforms/qoffscreen.dll" \
             "$folder/platforms/"
+        # The tests read the .ico; the program's own icons are XPM and PNG, built into Qt.
+        cp -u "$TC/qt/plugins/imageformats/qico.dll" "$folder/imageformats/"
         cp -u "$TC/qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
         cp -u /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
     fi
@@ -105,7 +107,7 @@ rm -rf "$BUILD/zip" "$BUILD/$NAME.zip"
 mkdir -p "$STAGE"
 cp "$BUILD/app/varnel.exe" "$BUILD/app/batch/varnel-batch.exe" "$STAGE/"
 deploy "$STAGE" "$STAGE/varnel.exe" "$STAGE/varnel-batch.exe"
-rm -f "$STAGE/platforms/qoffscreen.dll"   # only the tests draw offscreen
+rm -rf "$STAGE/platforms/qoffscreen.dll" "$STAGE/imageformats"   # for the tests only
 # mingw's runtime DLLs come with their symbols (libstdc++ 23 MB, 2 MB without).
 x86_64-w64-mingw32-strip --strip-unneeded "$STAGE"/*.exe "$STAGE"/*.dll
 # The notes in code page 936 with CR LF, as Notepad of a Chinese Windows reads them.

@@ -2,7 +2,8 @@
 # The smoke run of the Windows programs under Wine, on the virtual display scripts/windows/test.sh
 # starts (xvfb-run): the local service (its Windows build) on the given port, varnel.exe's login
 # window with the demo account typed in, the main window after the login, a 3-value card batch
-# by varnel-batch.exe into a code page 936 file, then the zip unpacked into a fresh folder.
+# there through Windows' file dialogs into a code page 936 file, the same batch by
+# varnel-batch.exe, then the zip unpacked into a fresh folder.
 #   smoke.sh <build folder> <port> <zip>
 set -euo pipefail
 BUILD="$1"
@@ -13,6 +14,9 @@ SHOTS="$BUILD/smoke"
 WORK="$(mktemp -d)"
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
+# The real windows on this display: no offscreen platform from the caller (scripts/test.sh sets
+# one for the Linux tests, and wine-env.sh would hand it over).
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
 # Sourced here so that Wine's desktop process has this display.
 source "$HERE/wine-env.sh"
 trap 'varnel_wine_stop; rm -rf "$WORK"' EXIT
@@ -116,8 +120,47 @@ main="$(wait_window '^Varnel V' 30)" || fail "no main window within 30 s after t
 wait_drawn "$main" "$SHOTS/3-main.png"
 window_gone '^Varnel - ' || fail "the login window is still there"
 
-echo "smoke: a 3-value card batch with varnel-batch.exe"
+# check_result <file>: the 3 card lines, CR LF, in code page 936.
+check_result() {
+    local lines decoded
+    lines="$(grep -c $'\r$' "$1" || true)"
+    [ "$lines" = 3 ] || fail "$1 has $lines CR LF lines, not 3"
+    decoded="$(iconv -f CP936 -t UTF-8 "$1")" || fail "$1 is not code page 936"
+    grep -q '^6222020200112233445-中国工商银行' <<<"$decoded" || fail "unexpected lines in $1: $decoded"
+    echo "$decoded" | tr -d '\r' | sed 's/^/smoke:   /'
+}
+# answer <window name pattern> <shot file> <keys to type, or "">: waits for the window, takes
+# its picture, types into it and presses Enter, then waits until it is gone.
+answer() {
+    local id
+    id="$(wait_window "$1" 20)" || fail "no window \"$1\" within 20 s"
+    wait_drawn "$id" "$2"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    [ -n "$3" ] && xdotool type --delay 20 "$3"
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        window_gone "$1" && return 0
+        sleep 0.2
+    done
+    fail "window \"$1\" still there after Enter"
+}
+
 printf '6222020200112233445\r\n6228480012345678901\r\n6217000012345678901\r\n' >"$WORK/cards.txt"
+
+echo "smoke: a 3-value card batch in the window, through Windows' file dialogs"
+windowResult="$WORK/window-result.txt"
+# The buttons' places in the main window (frmquery.cpp's layout in twips).
+xdotool mousemove --window "$main" 424 112 click 1   # 导入文件
+answer '^请选择文件$' "$SHOTS/4-open-dialog.png" "$(winepath -w "$WORK/cards.txt")"
+answer '^保存文件到$' "$SHOTS/5-save-dialog.png" "$(winepath -w "$windowResult")"
+answer '^Varnel$' "$SHOTS/6-kind-message.png" ""     # the guessed kind
+xdotool mousemove --window "$main" 416 232 click 1   # 开始查询
+answer '^Varnel$' "$SHOTS/7-batch-end.png" ""       # 本次批量查询结束
+wait_drawn "$main" "$SHOTS/8-main-after-batch.png"
+cp "$windowResult" "$SHOTS/window-result.txt"
+check_result "$windowResult"
+
+echo "smoke: the same batch with varnel-batch.exe"
 result="$WORK/查询结果_cards.txt"
 (cd "$BUILD/app/batch" && printf 'demo1234\n' |
     wine varnel-batch.exe --kind card --delay 10 --mobile 13800138000 --password-stdin \
@@ -125,12 +168,7 @@ result="$WORK/查询结果_cards.txt"
         >"$SHOTS/batch.out" 2>"$SHOTS/batch.err") ||
     fail "varnel-batch.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
 cp "$result" "$SHOTS/batch-result.txt"
-lines="$(grep -c $'\r$' "$result" || true)"
-[ "$lines" = 3 ] || fail "the result file has $lines CR LF lines, not 3"
-decoded="$(iconv -f CP936 -t UTF-8 "$result")" || fail "the result file is not code page 936"
-grep -q '^6222020200112233445.*中国工商银行' <<<"$decoded" ||
-    fail "unexpected result lines: $decoded"
-echo "$decoded" | tr -d '\r' | sed 's/^/smoke:   /'
+check_result "$result"
 varnel_wine_stop
 
 echo "smoke: the zip, unpacked into a fresh folder"
@@ -142,5 +180,5 @@ unpacked="$(echo "$WORK"/unpacked/*/)"
 grep -q 'varnel-batch' "$WORK/help.txt" || fail "varnel-batch.exe --help printed no usage"
 (cd "$unpacked" && exec wine varnel.exe >"$SHOTS/zip-varnel.log" 2>&1) &
 zipLogin="$(wait_window '^Varnel - ' 30)" || fail "varnel.exe from the zip shows no login window"
-wait_drawn "$zipLogin" "$SHOTS/4-zip-login.png"
+wait_drawn "$zipLogin" "$SHOTS/9-zip-login.png"
 echo "smoke: passed"

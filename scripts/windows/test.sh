@@ -25,6 +25,8 @@ T1=$(date +%s)
 (
     unset DISPLAY
     source "$HERE/wine-env.sh"
+    # Some tests copy a program into a folder of their own, away from the DLLs beside it.
+    varnel_wine_dll_path "$(sed -n 's/^VARNEL_WIN_TOOLCHAIN:PATH=//p' "$BUILD/CMakeCache.txt")"
     export WINEQT_QPA_PLATFORM=offscreen
     jobs=$(nproc)
     [ "$jobs" -gt 8 ] && jobs=8

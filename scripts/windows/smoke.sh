@@ -83,6 +83,7 @@ wait_drawn() {
 echo "smoke: local service (Windows build) on 127.0.0.1:$PORT"
 (cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port "$PORT" \
     >"$SHOTS/localservice.log" 2>&1) &
+disown   # ended with the Wine server; no "Killed" notice then
 for _ in $(seq 1 100); do
     (echo >"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
     sleep 0.1
@@ -92,6 +93,7 @@ done
 echo "smoke: varnel.exe, the login window"
 rm -f "$BUILD/app/login.kvr"
 (cd "$BUILD/app" && exec wine varnel.exe >"$SHOTS/varnel.log" 2>&1) &
+disown
 login="$(wait_window '^Varnel - ' 30)" || fail "no login window within 30 s"
 wait_drawn "$login" "$SHOTS/1-login.png"
 # Inside the two boxes' frames (laid out in twips in frmlogin.cpp, 15 twips a pixel): the frame
@@ -179,6 +181,7 @@ unpacked="$(echo "$WORK"/unpacked/*/)"
     fail "varnel-batch.exe --help from the zip failed"
 grep -q 'varnel-batch' "$WORK/help.txt" || fail "varnel-batch.exe --help printed no usage"
 (cd "$unpacked" && exec wine varnel.exe >"$SHOTS/zip-varnel.log" 2>&1) &
+disown
 zipLogin="$(wait_window '^Varnel - ' 30)" || fail "varnel.exe from the zip shows no login window"
 wait_drawn "$zipLogin" "$SHOTS/9-zip-login.png"
 echo "smoke: passed"

@@ -127,9 +127,9 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
 
 文件
   保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
-  Program Files 中）为 %LOCALAPPDATA%\\Varnel\\login.kvr。密码用 Windows 数据保护
+  Program Files 中）为 %APPDATA%\\Varnel\\login.kvr。密码用 Windows 数据保护
   （DPAPI）加密，只有当前 Windows 用户能解密。
-  批量查询记录：%LOCALAPPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
+  批量查询记录：%APPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
   导入文件和结果文件为 GBK（代码页 936）编码、CR LF 换行；以 UTF-8 BOM 开头的导入
   文件按 UTF-8 读取。结果总是追加到结果文件末尾。
 

@@ -50,4 +50,32 @@ void Finishing();
 // waiting (ReceivedInterrupt tells which); lines longer than maxBytes are cut there.
 std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int maxBytes);
 
+// Collects one input line byte by byte for ReadInputLine: at most maxBytes kept, the LF ends it,
+// a CR before it is dropped, nothing at all read means none.
+class InputLine {
+public:
+    explicit InputLine(int maxBytes) : maxBytes_(maxBytes) {}
+    // Takes one byte; true when it ended the line.
+    bool Take(char byte) {
+        readAny_ = true;
+        if (byte == '\n')
+            return true;
+        if (line_.size() < maxBytes_)
+            line_.append(byte);
+        return false;
+    }
+    std::optional<QByteArray> Finish() {
+        if (!readAny_)
+            return std::nullopt;
+        if (line_.endsWith('\r'))
+            line_.chop(1);
+        return line_;
+    }
+
+private:
+    QByteArray line_;
+    int maxBytes_;
+    bool readAny_ = false;
+};
+
 } // namespace varnel::terminal

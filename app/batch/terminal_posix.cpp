@@ -201,8 +201,7 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
     // Off before the prompt shows, so nothing typed after it is echoed.
     const EchoOff echoOff(hidden && IsTerminal(Stream::Input));
     Write(Stream::Error, prompt);
-    QByteArray line;
-    bool readAny = false;
+    InputLine line(maxBytes);
     for (;;) {
         if (ReceivedInterrupt() != Interrupt::None)
             return std::nullopt;
@@ -223,19 +222,10 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
                 continue;
             return std::nullopt;
         }
-        if (got == 0)
+        if (got == 0 || line.Take(byte))
             break;
-        readAny = true;
-        if (byte == '\n')
-            break;
-        if (line.size() < maxBytes)
-            line.append(byte);
     }
-    if (!readAny)
-        return std::nullopt;
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return line.Finish();
 }
 
 } // namespace varnel::terminal

@@ -182,8 +182,7 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const EchoOff echoOff(hidden);
     Write(Stream::Error, prompt);
-    QByteArray line;
-    bool readAny = false;
+    InputLine line(maxBytes);
     if (IsConsole(input)) {
         QString typed;
         for (;;) {
@@ -202,14 +201,17 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
             }
             if (ReceivedInterrupt() != Interrupt::None)
                 return std::nullopt;
-            readAny = true;
             typed += QString::fromWCharArray(buffer, static_cast<qsizetype>(got));
             SecureZeroMemory(buffer, sizeof buffer);
             if (typed.contains(u'\n'))
                 break;
         }
-        typed = typed.section(u'\n', 0, 0);
-        line = typed.toUtf8().left(maxBytes);
+        QByteArray bytes = typed.toUtf8();
+        for (const char byte : bytes) {
+            if (line.Take(byte))
+                break;
+        }
+        bytes.fill('\0');
         typed.fill(u'\0');
     } else {
         for (;;) {
@@ -222,20 +224,11 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
                     return std::nullopt;
                 break;
             }
-            if (got == 0)
+            if (got == 0 || line.Take(byte))
                 break;
-            readAny = true;
-            if (byte == '\n')
-                break;
-            if (line.size() < maxBytes)
-                line.append(byte);
         }
     }
-    if (!readAny)
-        return std::nullopt;
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return line.Finish();
 }
 
 } // namespace varnel::terminal

@@ -36,7 +36,7 @@ QString Reason(int errorNumber, const QString& systemText) {
         chinese = QStringLiteral("无法写入文件");
         break;
     }
-    return systemText.isEmpty() ? chinese : chinese + QStringLiteral("：") + systemText;
+    return WithSystemText(chinese, systemText);
 }
 
 int LastError() {

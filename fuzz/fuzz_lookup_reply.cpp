@@ -3,6 +3,7 @@
 #include "fuzz_check.h"
 
 #include "lookup_kind.h"
+#include "result_line.h"
 #include "protocol.h"
 #include "transport.h"
 

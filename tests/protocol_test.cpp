@@ -2,6 +2,7 @@
 // its side of the protocol to the real transport.
 #include "local_query_service.h"
 #include "lookup_kind.h"
+#include "result_line.h"
 #include "protocol.h"
 #include "protocol_testing.h"
 #include "service_base_url.h"

@@ -3,6 +3,7 @@
 #include "delay_value.h"
 #include "import.h"
 #include "protocol.h"
+#include "result_line.h"
 #include "run_record.h"
 #include "text_files.h"
 #include "transport.h"

@@ -19,14 +19,18 @@ const std::array<LookupKindInfo, 4>& Table() {
          QStringLiteral("/pcbatch/query_bank.php"),
          QStringLiteral("card"),
          QStringLiteral("-"),
-         {{QStringLiteral("-"), QStringLiteral("cardtype")},
-          {QStringLiteral("-"), QStringLiteral("province")},
-          {QStringLiteral("-"), QStringLiteral("city")},
-          {QStringLiteral("-Luhn校验:"), QStringLiteral("LUHN")}},
+         {{QStringLiteral("-"), QStringLiteral("cardtype"), QStringLiteral("卡类型")},
+          {QStringLiteral("-"), QStringLiteral("province"), QStringLiteral("省份")},
+          {QStringLiteral("-"), QStringLiteral("city"), QStringLiteral("城市")},
+          {QStringLiteral("-Luhn校验:"), QStringLiteral("LUHN"), QStringLiteral("Luhn校验")}},
          QStringLiteral("bankname"),
          StopRule::AllButListed,
          {QStringLiteral("银行卡识别失败"), QStringLiteral("输入的卡号长度在12-19位"),
-          QStringLiteral("卡号只能为数字")}},
+          QStringLiteral("卡号只能为数字")},
+         {},
+         QStringLiteral("银行卡"),
+         QStringLiteral("卡号"),
+         QStringLiteral("银行")},
         {LookupKind::mob,
          QStringLiteral("mob"),
          QStringLiteral("Option2"),
@@ -34,11 +38,15 @@ const std::array<LookupKindInfo, 4>& Table() {
          QStringLiteral("/pcbatch/query_mob.php"),
          QStringLiteral("mob"),
          QStringLiteral("-"),
-         {{QStringLiteral("-"), QStringLiteral("Province")},
-          {QStringLiteral("-"), QStringLiteral("City")}},
+         {{QStringLiteral("-"), QStringLiteral("Province"), QStringLiteral("省份")},
+          {QStringLiteral("-"), QStringLiteral("City"), QStringLiteral("城市")}},
          QStringLiteral("ISP"),
          StopRule::OnlyListed,
-         kAccountMessages},
+         kAccountMessages,
+         {QStringLiteral("手机号码格式不正确"), QStringLiteral("未查询到该号码的归属地")},
+         QStringLiteral("手机"),
+         QStringLiteral("手机号"),
+         QStringLiteral("运营商")},
         {LookupKind::uid,
          QStringLiteral("uid"),
          QStringLiteral("Option4"),
@@ -49,7 +57,11 @@ const std::array<LookupKindInfo, 4>& Table() {
          {},
          QStringLiteral("areazone"),
          StopRule::OnlyListed,
-         kAccountMessages},
+         kAccountMessages,
+         {QStringLiteral("身份证行政区划代码不存在")},
+         QStringLiteral("身份证行政区划"),
+         QStringLiteral("行政区划代码"),
+         QStringLiteral("行政区划")},
         {LookupKind::ip,
          QStringLiteral("ip"),
          QStringLiteral("Option3"),
@@ -60,7 +72,11 @@ const std::array<LookupKindInfo, 4>& Table() {
          {},
          QStringLiteral("ipjg"),
          StopRule::OnlyListed,
-         kAccountMessages},
+         kAccountMessages,
+         {QStringLiteral("IP地址格式不正确")},
+         QStringLiteral("IP"),
+         QStringLiteral("IP地址"),
+         QStringLiteral("归属地")},
     }};
     return table;
 }
@@ -100,21 +116,6 @@ QString LookupBody(LookupKind kind, const QString& value) {
 
 QString PostLookup(LookupKind kind, const QString& value) {
     return PostBody(LookupAddress(kind), LookupBody(kind, value), ReplyCharset());
-}
-
-ResultLine BuildResultLine(LookupKind kind, const QString& value, const QJsonObject& reply) {
-    const LookupKindInfo& info = InfoFor(kind);
-    ResultLine line;
-    line.success = IsLookupSuccess(reply);
-    if (line.success) {
-        line.text = value + info.separator + MemberText(reply, info.firstMember);
-        for (const LinePiece& piece : info.piecesAfterFirst)
-            line.text += piece.lead + MemberText(reply, piece.member);
-    } else {
-        line.message = MemberText(reply, QStringLiteral("MESSAGE"));
-        line.text = value + info.separator + line.message;
-    }
-    return line;
 }
 
 bool StopsRun(LookupKind kind, const QString& message) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -11,10 +10,12 @@ namespace varnel {
 // The four kinds of lookup; each has an option button, an endpoint and a result line.
 enum class LookupKind { card, mob, uid, ip };
 
-// One piece of a success line: the text before it and the reply member it shows.
+// One piece of a success line: the text before it, the reply member it shows and the heading
+// of its column in an exported workbook.
 struct LinePiece {
     QString lead;
     QString member;
+    QString heading;
 };
 
 // Which failure replies end a run: every "MESSAGE" but the listed ones, or only the listed ones.
@@ -34,6 +35,13 @@ struct LookupKindInfo {
     QString firstMember;
     StopRule stopRule;
     QStringList stopMessages; // compared exactly, nothing trimmed
+    // Messages the service gives for a value it could not look up, where a success line and a
+    // failure line have the same shape (value, separator, one text): they tell the two apart
+    // when a line is read back into columns. Nothing else depends on them.
+    QStringList knownFailures;
+    QString sheetName;    // of the kind's sheet in an exported workbook
+    QString valueHeading; // that sheet's first column
+    QString firstHeading; // the first member's column
 };
 
 const LookupKindInfo& InfoFor(LookupKind kind);
@@ -47,15 +55,6 @@ QString LookupAddress(LookupKind kind);
 QString LookupBody(LookupKind kind, const QString& value);
 // Posts one value's lookup and gives the reply text (empty when the request failed).
 QString PostLookup(LookupKind kind, const QString& value);
-
-// The result line for one reply object: the success line when "RESULT" is "1", else the
-// failure line, whose "MESSAGE" is kept for the stop rule.
-struct ResultLine {
-    QString text;
-    bool success = false;
-    QString message;
-};
-ResultLine BuildResultLine(LookupKind kind, const QString& value, const QJsonObject& reply);
 
 // Whether a failure reply with this "MESSAGE" ends a run of the kind.
 bool StopsRun(LookupKind kind, const QString& message);

@@ -4,8 +4,8 @@
 #include "user_data_folder.h"
 #include "run_record_seam.h"
 
-#include "ansi_codepage.h"
 #include "import.h"
+#include "result_line.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,32 +54,6 @@ std::optional<qint64> PlainFileSize(const QString& path) {
     if (!info.isFile())
         return std::nullopt;
     return info.size();
-}
-
-// The bytes of one line's start, as the result file holds them.
-QByteArray LineStart(LookupKind kind, const QString& value) {
-    return EncodeAnsi(value + InfoFor(kind).separator);
-}
-
-// A card run stops on every message it does not know, a success line among them, so a line
-// with the success line's pieces in order counts as a success, not as a stop.
-bool HasSuccessPieces(LookupKind kind, const QString& rest) {
-    const QList<LinePiece>& pieces = InfoFor(kind).piecesAfterFirst;
-    if (pieces.isEmpty())
-        return false;
-    qsizetype from = 0;
-    for (const LinePiece& piece : pieces) {
-        const qsizetype at = rest.indexOf(piece.lead, from);
-        if (at < 0)
-            return false;
-        from = at + piece.lead.size();
-    }
-    return true;
-}
-
-bool IsStopLine(LookupKind kind, QByteArrayView rest) {
-    const QString text = DecodeAnsi(rest);
-    return StopsRun(kind, text) && !HasSuccessPieces(kind, text);
 }
 
 QJsonObject ToJson(const RunRecord& record) {
@@ -163,12 +137,15 @@ int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayVie
         const int position = first + lines;
         if (position >= values.size())
             return 0;
-        const QByteArray start = LineStart(record.kind, values.at(position));
-        if (!line.startsWith(start))
+        switch (ReadLineFor(record.kind, values.at(position), line)) {
+        case ContinueReading::NotThisValue:
             return 0;
-        if (IsStopLine(record.kind, line.sliced(start.size())))
+        case ContinueReading::Stop:
             return from == appended.size() ? position : 0; // a stop ends the run's lines
-        ++lines;
+        case ContinueReading::Done:
+            ++lines;
+            break;
+        }
     }
     return first + lines;
 }

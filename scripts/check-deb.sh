@@ -39,7 +39,7 @@ outside="$(echo "$listing" | awk '$6 != "./" && $6 !~ /^\.\/usr\// {print $6}')"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "-- Depends: $depends"
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libcurl libsodium; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libcurl libsodium libxlsxwriter; do
     [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library"
 done
 

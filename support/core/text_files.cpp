@@ -11,18 +11,31 @@ using text_files_platform::LastError;
 using text_files_platform::OpenForAppending;
 using text_files_platform::Reason;
 
-bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback) {
-    if (path.isEmpty())
+bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback,
+                    QString* error) {
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("没有指定文件");
         return false;
+    }
     QSaveFile file(path);
     file.setDirectWriteFallback(directFallback);
-    if (!file.open(QIODevice::WriteOnly))
+    auto fail = [&] {
+        if (error)
+            *error = Reason(LastError(), file.errorString());
         return false;
+    };
+    ClearLastError();
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
     if (file.write(content) != content.size()) {
+        fail();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return fail();
+    return true;
 }
 
 QString AnsiCodePageMissingMessage() {

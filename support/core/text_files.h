@@ -14,8 +14,10 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error = n
 
 // Writes the file whole: beside it first, then put in its place, so a crash or a full disk
 // leaves the old content or the new one, never half. `directFallback`: where no file can be
-// made beside it (a folder the user may not write in), write the file itself.
-bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback = false);
+// made beside it (a folder the user may not write in), write the file itself. On failure a
+// short reason in *error (when given).
+bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback = false,
+                    QString* error = nullptr);
 
 // What the program says, and then ends, when code page 936 cannot be used here.
 QString AnsiCodePageMissingMessage();

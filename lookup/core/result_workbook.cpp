@@ -1,0 +1,243 @@
+#include "result_workbook.h"
+
+#include "ansi_codepage.h"
+#include "result_line.h"
+#include "text_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+// A result file far beyond a million lines is not one a workbook can hold anyway.
+constexpr qint64 kMaxResultFileBytes = 512LL << 20;
+// Excel's limits: characters in a cell, a column's width in characters.
+constexpr qsizetype kMaxCellCharacters = 32767;
+constexpr double kMaxColumnWidth = 255;
+
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype from = 0;
+    const qsizetype size = text.size();
+    while (from < size) {
+        qsizetype end = from;
+        while (end < size && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        lines << text.mid(from, end - from);
+        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+            ++end;
+        from = end + 1;
+    }
+    return lines;
+}
+
+// Leaves out a stop line that the next line of its sheet asks again for the same value.
+QList<LineColumns> WithoutSupersededStops(const QList<LineColumns>& rows) {
+    QList<LineColumns> kept;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].outcome == LineOutcome::Stop && i + 1 < rows.size() &&
+            rows[i + 1].value == rows[i].value)
+            continue;
+        kept << rows[i];
+    }
+    return kept;
+}
+
+// A cell's text as the workbook takes it: at most Excel's length, never half a pair.
+QByteArray CellText(const QString& text) {
+    if (text.size() <= kMaxCellCharacters)
+        return text.toUtf8();
+    QString cut = text.left(kMaxCellCharacters);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut.toUtf8();
+}
+
+// Wide (CJK) characters take two character widths in a column.
+double DisplayWidth(const QString& text) {
+    double width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+QString ReadReason(const QFile& file) {
+    const QFileInfo info(file.fileName());
+    if (!info.exists())
+        return QStringLiteral("文件不存在");
+    if (info.isDir())
+        return QStringLiteral("这是一个文件夹，不是文件");
+    return QStringLiteral("无法读取文件：") + file.errorString();
+}
+
+QString ReadFailure(const QString& path, const QString& reason) {
+    return QStringLiteral("无法读取查询结果文件“") + path + QStringLiteral("”（") + reason +
+           QStringLiteral("），没有导出 Excel 表格。");
+}
+
+QString WriteFailure(const QString& path, const QString& reason) {
+    return QStringLiteral("无法写入 Excel 表格“") + path + QStringLiteral("”（") + reason +
+           QStringLiteral("）。");
+}
+
+// Writes the sheets into a workbook at `path`; the library's reason on failure.
+bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
+                 const QByteArray& scratchFolder, QString* reason) {
+    // Rows go out to scratch files as they are written, so memory stays flat for any size.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(scratchFolder.constData());
+    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    if (!workbook) {
+        *reason = QStringLiteral("无法创建工作簿");
+        return false;
+    }
+    lxw_format* heading = workbook_add_format(workbook);
+    format_set_bold(heading);
+    format_set_num_format(heading, "@");
+    lxw_format* text = workbook_add_format(workbook);
+    format_set_num_format(text, "@");
+
+    lxw_error failed = LXW_NO_ERROR;
+    auto note = [&failed](lxw_error error) {
+        if (failed == LXW_NO_ERROR)
+            failed = error;
+    };
+    for (const ResultSheet& sheet : sheets) {
+        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
+        if (!worksheet) {
+            note(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            break;
+        }
+        for (qsizetype column = 0; column < sheet.headings.size(); ++column) {
+            double width = DisplayWidth(sheet.headings[column]);
+            for (const QStringList& row : sheet.rows)
+                width = std::max(width, DisplayWidth(row.value(column)));
+            note(worksheet_set_column(worksheet, lxw_col_t(column), lxw_col_t(column),
+                                      std::min(width + 2, kMaxColumnWidth), text));
+        }
+        worksheet_freeze_panes(worksheet, 1, 0);
+        for (qsizetype column = 0; column < sheet.headings.size(); ++column)
+            note(worksheet_write_string(worksheet, 0, lxw_col_t(column),
+                                        CellText(sheet.headings[column]).constData(), heading));
+        lxw_row_t row = 1;
+        for (const QStringList& cells : sheet.rows) {
+            for (qsizetype column = 0; column < cells.size(); ++column) {
+                if (!cells[column].isEmpty())
+                    note(worksheet_write_string(worksheet, row, lxw_col_t(column),
+                                                CellText(cells[column]).constData(), text));
+            }
+            ++row;
+        }
+    }
+    const lxw_error closed = workbook_close(workbook);
+    note(closed);
+    if (failed != LXW_NO_ERROR) {
+        *reason = QString::fromUtf8(lxw_strerror(failed));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<ResultSheet> ResultSheets(const QStringList& lines) {
+    QHash<LookupKind, QList<LineColumns>> byKind;
+    QList<QStringList> others;
+    std::optional<LookupKind> kindBefore;
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const std::optional<LineColumns> columns = SplitResultLine(line, kindBefore);
+        if (!columns) {
+            others << QStringList{line};
+            continue;
+        }
+        kindBefore = columns->kind;
+        byKind[columns->kind] << *columns;
+    }
+    QList<ResultSheet> sheets;
+    for (const LookupKind kind : AllLookupKinds()) {
+        const QList<LineColumns> rows = byKind.value(kind);
+        if (rows.isEmpty())
+            continue;
+        ResultSheet sheet{InfoFor(kind).sheetName, ColumnHeadings(kind), {}};
+        for (const LineColumns& columns : WithoutSupersededStops(rows))
+            sheet.rows << ColumnTexts(columns);
+        sheets << sheet;
+    }
+    if (!others.isEmpty())
+        sheets << ResultSheet{QStringLiteral("其他"), {QStringLiteral("内容")}, others};
+    return sheets;
+}
+
+bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
+                          QString* error) {
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    QFile file(resultPath);
+    if (resultPath.isEmpty())
+        return fail(QStringLiteral("没有指定查询结果文件，没有导出 Excel 表格。"));
+    if (!QFileInfo(resultPath).isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(ReadFailure(resultPath, ReadReason(file)));
+    if (file.size() > kMaxResultFileBytes)
+        return fail(ReadFailure(resultPath, QStringLiteral("文件过大")));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(ReadFailure(resultPath, ReadReason(file)));
+    file.close();
+
+    const QList<ResultSheet> sheets = ResultSheets(SplitLines(DecodeAnsi(bytes)));
+    if (sheets.isEmpty())
+        return fail(QStringLiteral("查询结果文件“") + resultPath +
+                    QStringLiteral("”中没有查询结果，没有导出 Excel 表格。"));
+    for (const ResultSheet& sheet : sheets) {
+        if (sheet.rows.size() >= kMaxSheetRows)
+            return fail(ReadFailure(resultPath,
+                                    QStringLiteral("“") + sheet.name +
+                                        QStringLiteral("”的结果行超过 Excel 工作表的上限 ") +
+                                        QString::number(kMaxSheetRows - 1) +
+                                        QStringLiteral(" 行")));
+    }
+
+    // The workbook is made in a scratch folder and put in place whole, so a failed export
+    // leaves any earlier workbook of that name as it was.
+    if (workbookPath.isEmpty())
+        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(WriteFailure(workbookPath, QStringLiteral("无法创建临时文件夹：") +
+                                                   scratch.errorString()));
+    const QString made = scratch.filePath(QStringLiteral("workbook.xlsx"));
+    QString reason;
+    if (!WriteSheets(sheets, QDir::toNativeSeparators(made).toUtf8(),
+                     QDir::toNativeSeparators(scratch.path()).toUtf8(), &reason))
+        return fail(WriteFailure(workbookPath, reason));
+    QFile madeFile(made);
+    if (!madeFile.open(QIODevice::ReadOnly))
+        return fail(WriteFailure(workbookPath, madeFile.errorString()));
+    const QByteArray workbook = madeFile.readAll();
+    madeFile.close();
+    if (!WriteWholeFile(workbookPath, workbook, true, &reason))
+        return fail(WriteFailure(workbookPath, reason));
+    return true;
+}
+
+} // namespace varnel

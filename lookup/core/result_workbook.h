@@ -1,0 +1,31 @@
+#pragma once
+
+// A result file as an Excel workbook (.xlsx): one sheet per kind, each member in its own
+// column, every cell text. The one writer of the window and of varnel-batch.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace varnel {
+
+struct ResultSheet {
+    QString name;
+    QStringList headings;
+    QList<QStringList> rows;
+};
+
+// The sheets for a result file's lines, in file order within each sheet: the kinds in the
+// kinds table's order, then "其他" for lines that fit no kind. A stop line followed in its
+// sheet by a line of the same value (a continued batch asked again) is left out.
+QList<ResultSheet> ResultSheets(const QStringList& lines);
+
+// Reads the result file (code page 936) and writes its workbook in place of `workbookPath`
+// (the old file stays whole when the writing fails). On failure false and, in *error, a
+// message naming the file and the reason.
+bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
+                          QString* error = nullptr);
+
+// A workbook sheet holds at most this many rows, its heading included.
+inline constexpr int kMaxSheetRows = 1048576;
+
+} // namespace varnel

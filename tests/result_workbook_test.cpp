@@ -1,0 +1,167 @@
+// The Excel workbook of a result file, read back from the written .xlsx: sheets, headings,
+// cells and their types, the frozen heading row, what is left out and what goes to "其他".
+#include "ansi_codepage.h"
+#include "result_line.h"
+#include "result_workbook.h"
+#include "test_support_core.h"
+#include "xlsx_reader.h"
+
+#include <QJsonDocument>
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString Line(LookupKind kind, const char* value, const char* reply) {
+    return BuildResultLine(kind, U(value), QJsonDocument::fromJson(reply).object()).text;
+}
+
+class ResultWorkbookTest : public ::testing::Test {
+protected:
+    QString WriteResultFile(const QStringList& lines) {
+        const QString path = dir_.filePath(U("查询结果_批量.txt"));
+        QByteArray bytes;
+        for (const QString& line : lines)
+            bytes += EncodeAnsi(line) + "\r\n";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    XlsxWorkbook Export(const QStringList& lines) {
+        const QString workbook = dir_.filePath(U("结果.xlsx"));
+        QString error;
+        EXPECT_TRUE(ExportResultWorkbook(WriteResultFile(lines), workbook, &error)) << error.toStdString();
+        std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
+        EXPECT_TRUE(read.has_value());
+        return read.value_or(XlsxWorkbook());
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHeadings) {
+    const QStringList lines{
+        Line(LookupKind::card, "6222020200112233445",
+             R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
+        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
+        Line(LookupKind::card, "6222020200112233446", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
+        Line(LookupKind::mob, "13800138000",
+             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
+        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})"),
+        Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})"),
+        Line(LookupKind::uid, "999999", R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})"),
+        Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})"),
+        Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})"),
+    };
+    const XlsxWorkbook workbook = Export(lines);
+    ASSERT_EQ(workbook.SheetNames(), (QStringList{U("银行卡"), U("手机"), U("身份证行政区划"), "IP"}));
+
+    const struct {
+        const char* sheet;
+        QList<QStringList> rows;
+    } expected[] = {
+        {"银行卡",
+         {{U("卡号"), U("银行"), U("卡类型"), U("省份"), U("城市"), U("Luhn校验"), U("结果")},
+          {"6222020200112233445", U("中国工商银行"), U("借记卡"), U("北京"), U("北京"), U("通过")},
+          {"62220202", "", "", "", "", "", U("输入的卡号长度在12-19位")},
+          {"6222020200112233446", "", "", "", "", "", U("服务繁忙")}}},
+        {"手机",
+         {{U("手机号"), U("运营商"), U("省份"), U("城市"), U("结果")},
+          {"13800138000", U("中国移动"), U("北京"), U("北京")},
+          {"13800138001", "", "", "", U("错误的用户")}}},
+        {"身份证行政区划",
+         {{U("行政区划代码"), U("行政区划"), U("结果")},
+          {"000110", "0001"},
+          {"999999", "", U("身份证行政区划代码不存在")}}},
+        {"IP",
+         {{U("IP地址"), U("归属地"), U("结果")},
+          {"8.8.8.8", U("美国 Google公共DNS")},
+          {"1.2.3.4", "", U("当前用户剩余查询次数为0")}}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.sheet);
+        const XlsxSheet* sheet = workbook.Sheet(U(e.sheet));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->rows.size(), e.rows.size());
+        for (qsizetype row = 0; row < e.rows.size(); ++row) {
+            EXPECT_EQ(sheet->Texts(row), e.rows[row]) << row;
+            for (const XlsxCell& cell : sheet->rows[row]) {
+                if (cell.text.isEmpty())
+                    continue;
+                // Digits stay text: no cell is a number or a date.
+                EXPECT_TRUE(cell.type == u"inlineStr" || cell.type == u"s") << cell.text.toStdString();
+                EXPECT_EQ(workbook.boldStyles.value(cell.style), row == 0) << cell.text.toStdString();
+            }
+        }
+        EXPECT_EQ(sheet->frozenPane, "A2");
+        ASSERT_EQ(sheet->widths.size(), e.rows[0].size());
+    }
+    // Wide enough for the longest text: 19 digits, or 6 Chinese characters at two widths each.
+    const XlsxSheet* cards = workbook.Sheet(U("银行卡"));
+    EXPECT_GE(cards->widths[0], 19);
+    EXPECT_GE(cards->widths[1], 12);
+}
+
+TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole) {
+    const QString stop = Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
+    const QString again = Line(LookupKind::mob, "13800138001",
+                               R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})");
+    const QString lastStop =
+        Line(LookupKind::mob, "13800138002", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})");
+    const QStringList lines{
+        Line(LookupKind::mob, "13800138000",
+             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
+        stop,
+        U("备注：下面是续查"),
+        again,
+        lastStop, // not asked again: it stays
+        "",
+        U("6222-手工改过的行"),
+    };
+    const XlsxWorkbook workbook = Export(lines);
+    ASSERT_EQ(workbook.SheetNames(), (QStringList{U("手机"), U("其他")}));
+    const XlsxSheet* mobiles = workbook.Sheet(U("手机"));
+    ASSERT_EQ(mobiles->rows.size(), 4);
+    EXPECT_EQ(mobiles->Texts(1).value(0), "13800138000");
+    EXPECT_EQ(mobiles->Texts(2), (QStringList{"13800138001", U("中国移动"), U("北京"), U("北京")}));
+    EXPECT_EQ(mobiles->Texts(3).value(4), U("当前用户剩余查询次数为0"));
+    const XlsxSheet* other = workbook.Sheet(U("其他"));
+    ASSERT_EQ(other->rows.size(), 3);
+    EXPECT_EQ(other->Texts(0), QStringList{U("内容")});
+    EXPECT_EQ(other->Texts(1), QStringList{U("备注：下面是续查")});
+    EXPECT_EQ(other->Texts(2), QStringList{U("6222-手工改过的行")});
+}
+
+TEST_F(ResultWorkbookTest, AFailureNamesTheFileAndTheReasonAndLeavesTheOldWorkbook) {
+    const QString workbook = dir_.filePath("old.xlsx");
+    {
+        QFile file(workbook);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    const QString missing = dir_.filePath(U("没有的.txt"));
+    QString error;
+    EXPECT_FALSE(ExportResultWorkbook(missing, workbook, &error));
+    EXPECT_TRUE(error.contains(missing) && error.contains(U("文件不存在"))) << error.toStdString();
+
+    const QString empty = WriteResultFile({});
+    EXPECT_FALSE(ExportResultWorkbook(empty, workbook, &error));
+    EXPECT_TRUE(error.contains(U("没有查询结果"))) << error.toStdString();
+
+    const QString nowhere = dir_.filePath(U("没有的文件夹/结果.xlsx"));
+    const QString result = WriteResultFile({U("110101-北京市东城区")});
+    EXPECT_FALSE(ExportResultWorkbook(result, nowhere, &error));
+    EXPECT_TRUE(error.contains(nowhere) && error.contains(U("（"))) << error.toStdString();
+
+    QFile old(workbook);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+}
+
+} // namespace

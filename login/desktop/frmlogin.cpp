@@ -56,6 +56,9 @@ void frmLogin::BuildLayout() {
     lblLabels[1]->setProperty("index", 1);
     txtpass = Make<QLineEdit>(this, "txtpass", TwipsRect(1514, 1005, 2341, 345));
     txtpass->setEchoMode(QLineEdit::Password);
+    // No drops: a file dragged onto the login window is not taken as a number or a password.
+    mobile->setAcceptDrops(false);
+    txtpass->setAcceptDrops(false);
     txtpass->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     Check1 = Make<QCheckBox>(this, "Check1", TwipsRect(1545, 1560, 1815, 271),
                              QStringLiteral("记住手机号/密码"));

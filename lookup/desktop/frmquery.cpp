@@ -6,12 +6,22 @@
 #include "message_box.h"
 #include "opensave.h"
 #include "protocol.h"
+#include "result_workbook.h"
 #include "system_colours.h"
 #include "transport.h"
 #include "twips.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
 
 
 namespace varnel {
@@ -51,6 +61,24 @@ void SetButtonFaceBackground(QLineEdit* box) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     box->setPalette(palette);
+}
+
+// The one local file of a drop, or why the drop is not one (a message for the user).
+struct DroppedFile {
+    QString path;
+    QString refusal;
+};
+
+DroppedFile ReadDrop(const QMimeData* data) {
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.size() > 1)
+        return {{}, QStringLiteral("一次只能导入一个文件，请只拖入一个要导入的文件。")};
+    if (urls.isEmpty() || !urls.first().isLocalFile() || urls.first().toLocalFile().isEmpty())
+        return {{}, QStringLiteral("拖入的不是文件，请拖入一个要导入的文本文件。")};
+    const QString path = QDir::toNativeSeparators(urls.first().toLocalFile());
+    if (QFileInfo(path).isDir())
+        return {{}, QStringLiteral("拖入的是文件夹，请拖入一个要导入的文本文件。")};
+    return {path, {}};
 }
 
 QIcon WindowIcon() {
@@ -174,6 +202,17 @@ void frmquery::BuildLayout() {
 
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setTabChangesFocus(true);
+    Text1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Right click and the menu key both come here, at the viewport's place.
+    connect(Text1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(ResultsMenu());
+        menu->exec(Text1->viewport()->mapToGlobal(at));
+    });
+
+    // A drop anywhere on the window is the window's: the text boxes take none of their own.
+    setAcceptDrops(true);
+    for (QWidget* box : std::initializer_list<QWidget*>{Text1, Text3, Text4, Text5})
+        box->setAcceptDrops(false);
     List1->setSortingEnabled(false);
     List1->setUniformItemSizes(true); // 32,767 items lay out without measuring each
 
@@ -234,6 +273,11 @@ void frmquery::Command3_Click() {
                    QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*"));
     if (gone())
         return;
+    ImportFile(importPath);
+}
+
+void frmquery::ImportFile(const QString& importPath) {
+    const auto gone = [this] { return closeRule_.StopAfterWait(); };
     Text3->setText(importPath);
     if (Text3->text().isEmpty()) {
         ShowMessage(QStringLiteral("请导入文件"));
@@ -274,6 +318,74 @@ void frmquery::Command3_Click() {
     if (kind)
         OptionFor(*kind)->setChecked(true);
     ShowMessage(DetectionMessage(kind));
+}
+
+QMenu* frmquery::ResultsMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("Text1Menu"));
+    QAction* copy = menu->addAction(QStringLiteral("复制(&C)"), Text1, &QPlainTextEdit::copy);
+    copy->setObjectName(QStringLiteral("mnuCopy"));
+    copy->setEnabled(Text1->textCursor().hasSelection());
+    QAction* all = menu->addAction(QStringLiteral("全选(&A)"), Text1, &QPlainTextEdit::selectAll);
+    all->setObjectName(QStringLiteral("mnuSelectAll"));
+    all->setEnabled(!Text1->document()->isEmpty());
+    menu->addSeparator();
+    QAction* exportEntry = menu->addAction(QStringLiteral("将结果文件导出为 Excel 表格(&E)…"),
+                                           this, &frmquery::ExportResults);
+    exportEntry->setObjectName(QStringLiteral("mnuExport"));
+    // A request blocks the window's input; during a pause the file is closed and whole.
+    exportEntry->setEnabled(!Text4->text().isEmpty() && !IsRequestInProgress());
+    return menu;
+}
+
+void frmquery::ExportResults() {
+    const QString resultPath = Text4->text();
+    if (resultPath.isEmpty() || IsRequestInProgress())
+        return;
+    const QFileInfo result(resultPath);
+    const QString workbookPath = FileDialog(
+        true, QStringLiteral("将结果文件导出为 Excel 表格"),
+        QStringLiteral("Excel 工作簿 (*.xlsx)|*.xlsx"), result.completeBaseName() + ".xlsx",
+        QStringLiteral("xlsx"), QDir::toNativeSeparators(result.absolutePath()));
+    if (closeRule_.StopAfterWait() || workbookPath.isEmpty())
+        return;
+    QString error;
+    if (!ExportResultWorkbook(resultPath, workbookPath, &error)) {
+        ShowMessage(error);
+        return;
+    }
+    ShowMessage(QStringLiteral("已导出 Excel 表格：") + workbookPath);
+}
+
+bool frmquery::TakesDrops() const {
+    return Command3->isEnabled() && !IsRequestInProgress() && !IsClosed();
+}
+
+void frmquery::dragEnterEvent(QDragEnterEvent* event) {
+    // Every drop is taken while the import could run, so a refused one can say why.
+    if (TakesDrops())
+        event->acceptProposedAction();
+}
+
+void frmquery::dragMoveEvent(QDragMoveEvent* event) {
+    if (TakesDrops())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void frmquery::dropEvent(QDropEvent* event) {
+    if (!TakesDrops())
+        return;
+    event->acceptProposedAction();
+    // After the drop has returned: the desktop's drag source waits until then.
+    const DroppedFile dropped = ReadDrop(event->mimeData());
+    QTimer::singleShot(0, this, [this, dropped] {
+        if (!dropped.path.isEmpty())
+            ImportFile(dropped.path);
+        else
+            ShowMessage(dropped.refusal);
+    });
 }
 
 void frmquery::Text5_Change() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +71,14 @@ public:
     void Command5_Click(); // start the batch
     void Text5_Change();   // delay check
 
+    // The import from this path on, as after the open chooser of Command3 (a dropped file).
+    void ImportFile(const QString& importPath);
+    // Text1's context menu as it stands now: "复制(&C)", "全选(&A)" and the export (objectNames
+    // mnuCopy, mnuSelectAll, mnuExport), each enabled when it can act. The caller owns it.
+    QMenu* ResultsMenu();
+    // The export entry: asks for a workbook name and writes the result file of Text4 into it.
+    void ExportResults();
+
     // True once the window has been closed; a run under way ends at its next step.
     bool IsClosed() const { return closeRule_.IsClosed(); }
 
@@ -78,10 +87,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // One file dropped anywhere on the window is imported; anything else is refused, saying why.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildLayout();
     void Run(LookupKind kind);
+    bool TakesDrops() const;
     // Adds one result line at the end of Text1, leaving the rest of its text as it is.
     void AppendResultLine(const QString& line);
 

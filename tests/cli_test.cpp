@@ -6,6 +6,7 @@
 #include "import.h"
 #include "saved_login.h"
 #include "test_support_core.h"
+#include "xlsx_reader.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -751,6 +752,92 @@ TEST_F(CliTest, InterruptsAndTheTerminal) {
                     "Ctrl-Break come through a console, which a test under Wine has none of";
 }
 
+#endif
+
+// --- The Excel workbook --------------------------------------------------------------------
+
+TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
+    const QString values = ImportFile({QStringLiteral("6222020200112233445"),
+                                       QStringLiteral("6222020200112233446")});
+    const struct {
+        const char* label;
+        int points;
+        int exitCode;
+        QStringList lastRow;
+    } cases[] = {
+        {"every value done", 100000, batch::kAllDone,
+         {"6222020200112233446", QStringLiteral("中国工商银行"), QStringLiteral("借记卡"),
+          QStringLiteral("北京"), QStringLiteral("北京"), QStringLiteral("通过")}},
+        {"points used up", 1, batch::kStoppedByService,
+         {"6222020200112233446", "", "", "", "", "", QStringLiteral("当前用户剩余查询次数为0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果%1.txt").arg(&c - cases));
+        const QString workbook = File(QStringLiteral("结果%1.xlsx").arg(&c - cases));
+        service_->SetPoints(local::kDemoMobile, c.points);
+        const Finished run = Run(QStringList{QStringLiteral("--xlsx"), workbook} + DemoLogin() +
+                                     QStringList{values, result},
+                                 kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(QStringLiteral("已导出 Excel 表格：") + workbook))
+            << run.Err().toStdString();
+        // The result file as without --xlsx: two card lines, nothing else.
+        EXPECT_EQ(ResultLines(result).size(), 2);
+        const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->SheetNames(), QStringList{QStringLiteral("银行卡")});
+        ASSERT_EQ(read->sheets[0].rows.size(), 3);
+        EXPECT_EQ(read->sheets[0].Texts(2), c.lastRow);
+    }
+}
+
+TEST_F(CliTest, ExportConvertsAResultFileWithoutALogin) {
+    const QString result = File(QStringLiteral("结果.txt"));
+    WriteBytes(result, AnsiLines({QStringLiteral("110101-北京市东城区"),
+                                  QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    const QString workbook = File(QStringLiteral("结果.xlsx"));
+    const Finished run = Run({QStringLiteral("--export"), result, workbook});
+    EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+    EXPECT_TRUE(service_->Requests().empty());
+    const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->SheetNames(), (QStringList{QStringLiteral("身份证行政区划"), "IP"}));
+
+    const QString missing = File(QStringLiteral("没有.txt"));
+    const Finished failed = Run({QStringLiteral("--export"), missing, workbook});
+    EXPECT_EQ(failed.exitCode, batch::kWorkbookFailed);
+    EXPECT_TRUE(failed.Err().contains(missing) && failed.Err().contains(QStringLiteral("文件不存在")))
+        << failed.Err().toStdString();
+    const Finished usage = Run({QStringLiteral("--export"), result});
+    EXPECT_EQ(usage.exitCode, batch::kUsageOrInput);
+    EXPECT_TRUE(usage.Err().contains(QStringLiteral("--export 需要两个参数")));
+}
+
+#ifndef Q_OS_WIN
+TEST_F(CliTest, XlsxAfterAnInterruptHoldsTheLinesWrittenAndTheContinueKeepsIt) {
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QString workbook = File(QStringLiteral("结果.xlsx"));
+    QProcess process;
+    Start(process,
+          QStringList{QStringLiteral("--delay"), QStringLiteral("30000"), QStringLiteral("--xlsx"),
+                      workbook} +
+              DemoLogin() + QStringList{import, result},
+          kDemoPasswordLine);
+    QByteArray out;
+    ASSERT_TRUE(WaitForLines(process, 1, out));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const Finished run = Collect(process);
+    EXPECT_EQ(run.exitCode, 130) << run.Err().toStdString();
+    EXPECT_TRUE(run.Err().contains(QStringLiteral("--xlsx ") + workbook + QStringLiteral(" --continue")))
+        << run.Err().toStdString();
+    const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->sheets.size(), 1);
+    EXPECT_EQ(ResultLines(result).size(), 1);
+    EXPECT_EQ(read->sheets[0].Texts(1).value(0), "10.0.0.1");
+}
 #endif
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "module1.h"
 #include "numeric.h"
 #include "protocol.h"
+#include "result_workbook.h"
 #include "saved_login.h"
 #include "terminal.h"
 #include "text_files.h"
@@ -41,7 +42,7 @@ void Say(const QString& text) {
 // ---- Arguments ---------------------------------------------------------------------------
 
 bool TakesValue(const QString& name) {
-    return name == u"--kind" || name == u"--delay" || name == u"--mobile";
+    return name == u"--kind" || name == u"--delay" || name == u"--mobile" || name == u"--xlsx";
 }
 
 QString KindChoices() {
@@ -514,12 +515,25 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
             options.mobile = *value;
         } else if (name == u"--password-stdin") {
             options.passwordStdin = true;
+        } else if (name == u"--xlsx") {
+            options.workbookPath = *value;
+        } else if (name == u"--export") {
+            options.exportOnly = true;
         } else {
             return fail(QStringLiteral("未知的选项：") + name);
         }
     }
     if (options.help)
         return parsed;
+    if (options.exportOnly) {
+        if (!options.workbookPath.isEmpty())
+            return fail(QStringLiteral("--export 和 --xlsx 不能同时使用。"));
+        if (files.size() != 2)
+            return fail(QStringLiteral("--export 需要两个参数：结果文件和 Excel 表格文件。"));
+        options.resultPath = files.at(0);
+        options.workbookPath = files.at(1);
+        return parsed;
+    }
     if (files.size() != 2)
         return fail(QStringLiteral("需要两个参数：导入文件和结果文件。"));
     options.importPath = files.at(0);
@@ -548,6 +562,9 @@ QString HelpText() {
                "                     （两者都不给时在终端上询问；没有终端则退出，退出码 1）\n"
                "  --mobile 手机号    登录手机号；默认用保存的登录信息中的手机号\n"
                "  --password-stdin   从标准输入读取登录密码（一行）\n"
+               "  --xlsx 文件        查询结束（包括中途停止）后，把结果文件导出为 Excel 表格\n"
+               "  --export 结果文件 Excel文件\n"
+               "                     只把结果文件导出为 Excel 表格，不登录、不查询\n"
                "  -h, --help         显示本说明\n"
                "\n"
                "登录：保存的登录信息（login.kvr，与窗口程序相同）中有该手机号的密码时直接使用；\n"
@@ -564,6 +581,7 @@ QString HelpText() {
                "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
                "  4    无法写入结果文件\n"
                "  5    登录被拒绝（已显示查询服务的消息）\n"
+               "  6    无法导出 Excel 表格（--xlsx、--export）\n"
                "  130  被 Ctrl-C（SIGINT）中断\n"
                "  143  被 SIGTERM 中断\n"
                "\n"
@@ -587,6 +605,8 @@ QString ContinueCommand(const QString& program, const Options& options, LookupKi
         words << QStringLiteral("--mobile") << mobile;
     if (options.passwordStdin)
         words << QStringLiteral("--password-stdin");
+    if (!options.workbookPath.isEmpty())
+        words << QStringLiteral("--xlsx") << QFileInfo(options.workbookPath).absoluteFilePath();
     words << QStringLiteral("--continue") << QStringLiteral("--")
           << QFileInfo(options.importPath).absoluteFilePath()
           << QFileInfo(options.resultPath).absoluteFilePath();
@@ -594,6 +614,55 @@ QString ContinueCommand(const QString& program, const Options& options, LookupKi
     for (const QString& word : words)
         quoted << Quoted(word);
     return quoted.join(u' ');
+}
+
+// The exit code of a run that went through RunBatch, with what the user needs to hear.
+int RunExitCode(const RunOutcome& outcome, const TerminalRunHost& host, qsizetype count,
+                const QString& continueCommand) {
+    switch (outcome.end) {
+    case RunEnd::Finished:
+        return kAllDone;
+    case RunEnd::StoppedByService:
+        Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
+                .arg(outcome.position + 1)
+                .arg(count));
+        return kStoppedByService;
+    case RunEnd::NoReply:
+        return kNoReply;
+    case RunEnd::ResultFileFailed:
+        return kResultFileFailed;
+    case RunEnd::PauseFailed:
+        return kUsageOrInput;
+    case RunEnd::Closed:
+        break;
+    }
+    const QString where =
+        host.LinesShown() > 0
+            ? QStringLiteral(
+                  "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
+                  .arg(host.LastShown() + 1)
+                  .arg(count)
+            : QStringLiteral("已中断，没有查询任何数据。");
+    return Interrupted(where, continueCommand);
+}
+
+// Writes the workbook of --xlsx or --export, saying how it went; false when it failed.
+bool ExportWorkbook(const Options& options) {
+    QString error;
+    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error)) {
+        Say(error);
+        return false;
+    }
+    Say(QStringLiteral("已导出 Excel 表格：") + options.workbookPath);
+    return true;
+}
+
+// After a run that wrote to the result file: its workbook when --xlsx asks for one. A failed
+// export changes the exit code of a run that did every value, never the reason a run stopped.
+int WithWorkbook(const Options& options, int exitCode) {
+    if (options.workbookPath.isEmpty() || ExportWorkbook(options))
+        return exitCode;
+    return exitCode == kAllDone ? kWorkbookFailed : exitCode;
 }
 
 int RunProgram(const QStringList& arguments, const QStringList& extraForContinue) {
@@ -619,9 +688,13 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         Say(AnsiCodePageMissingMessage());
         return kUsageOrInput;
     }
+    if (options.exportOnly)
+        return ExportWorkbook(options) ? kAllDone : kWorkbookFailed;
     // Absolute from here on, so the continue command names the same files from any folder.
     options.importPath = QFileInfo(options.importPath).absoluteFilePath();
     options.resultPath = QFileInfo(options.resultPath).absoluteFilePath();
+    if (!options.workbookPath.isEmpty())
+        options.workbookPath = QFileInfo(options.workbookPath).absoluteFilePath();
 
     const ImportReading reading = ReadImportLines(options.importPath);
     if (!reading.ok()) {
@@ -692,36 +765,11 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     const RunOutcome outcome = RunBatch(kind, host);
     g_activeHost = nullptr;
     progress.Settle();
-
-    switch (outcome.end) {
-    case RunEnd::Finished:
-        return kAllDone;
-    case RunEnd::StoppedByService:
-        Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
-                .arg(outcome.position + 1)
-                .arg(values.size()));
-        return kStoppedByService;
-    case RunEnd::NoReply:
-        return kNoReply;
-    case RunEnd::ResultFileFailed:
-        return kResultFileFailed;
-    case RunEnd::PauseFailed:
-        return kUsageOrInput;
-    case RunEnd::Closed:
-        break;
-    }
-    if (host.ChoiceNeeded()) {
+    if (outcome.end == RunEnd::Closed && host.ChoiceNeeded()) {
         Say(ChoiceNeededMessage());
         return kUsageOrInput;
     }
-    const QString where =
-        host.LinesShown() > 0
-            ? QStringLiteral(
-                  "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
-                  .arg(host.LastShown() + 1)
-                  .arg(values.size())
-            : QStringLiteral("已中断，没有查询任何数据。");
-    return Interrupted(where, continueCommand);
+    return WithWorkbook(options, RunExitCode(outcome, host, values.size(), continueCommand));
 }
 
 } // namespace varnel::batch

@@ -20,6 +20,7 @@ enum ExitCode : int {
     kNoReply = 3,
     kResultFileFailed = 4,
     kLoginRefused = 5,
+    kWorkbookFailed = 6, // --xlsx or --export could not read the result file or write the workbook
 };
 
 // What to do when the result file already holds the start of this batch.
@@ -34,6 +35,8 @@ struct Options {
     bool passwordStdin = false;
     QString importPath;
     QString resultPath;
+    QString workbookPath; // --xlsx, or the second file of --export; empty: none
+    bool exportOnly = false; // --export: the result file into the workbook, no run
 };
 
 inline constexpr int kDefaultDelayMs = 50;

@@ -40,18 +40,6 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
-// Leaves out a stop line that the next line of its sheet asks again for the same value.
-QList<LineColumns> WithoutSupersededStops(const QList<LineColumns>& rows) {
-    QList<LineColumns> kept;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i].outcome == LineOutcome::Stop && i + 1 < rows.size() &&
-            rows[i + 1].value == rows[i].value)
-            continue;
-        kept << rows[i];
-    }
-    return kept;
-}
-
 // A cell's text as the workbook takes it: at most Excel's length, never half a pair.
 QByteArray CellText(const QString& text) {
     if (text.size() <= kMaxCellCharacters)
@@ -156,7 +144,12 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
 } // namespace
 
 QList<ResultSheet> ResultSheets(const QStringList& lines) {
-    QHash<LookupKind, QList<LineColumns>> byKind;
+    // Rows are kept as their cells only, so a full batch costs one copy of its texts.
+    struct Rows {
+        QList<QStringList> cells;
+        bool lastIsStop = false;
+    };
+    QHash<LookupKind, Rows> byKind;
     QList<QStringList> others;
     std::optional<LookupKind> kindBefore;
     for (const QString& line : lines) {
@@ -168,17 +161,20 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
             continue;
         }
         kindBefore = columns->kind;
-        byKind[columns->kind] << *columns;
+        Rows& rows = byKind[columns->kind];
+        // A continued batch asked again for the value its stop line left undone.
+        if (rows.lastIsStop && rows.cells.constLast().constFirst() == columns->value)
+            rows.cells.removeLast();
+        rows.cells << ColumnTexts(*columns);
+        rows.lastIsStop = columns->outcome == LineOutcome::Stop;
     }
     QList<ResultSheet> sheets;
     for (const LookupKind kind : AllLookupKinds()) {
-        const QList<LineColumns> rows = byKind.value(kind);
-        if (rows.isEmpty())
+        auto rows = byKind.find(kind);
+        if (rows == byKind.end())
             continue;
-        ResultSheet sheet{InfoFor(kind).sheetName, ColumnHeadings(kind), {}};
-        for (const LineColumns& columns : WithoutSupersededStops(rows))
-            sheet.rows << ColumnTexts(columns);
-        sheets << sheet;
+        sheets << ResultSheet{InfoFor(kind).sheetName, ColumnHeadings(kind),
+                              std::move(rows->cells)};
     }
     if (!others.isEmpty())
         sheets << ResultSheet{QStringLiteral("其他"), {QStringLiteral("内容")}, others};
@@ -199,12 +195,16 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
         return fail(ReadFailure(resultPath, ReadReason(file)));
     if (file.size() > kMaxResultFileBytes)
         return fail(ReadFailure(resultPath, QStringLiteral("文件过大")));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(ReadFailure(resultPath, ReadReason(file)));
     file.close();
-
-    const QList<ResultSheet> sheets = ResultSheets(SplitLines(DecodeAnsi(bytes)));
+    QString text = DecodeAnsi(bytes);
+    bytes = QByteArray();
+    QStringList lines = SplitLines(text);
+    text = QString();
+    const QList<ResultSheet> sheets = ResultSheets(lines);
+    lines = QStringList();
     if (sheets.isEmpty())
         return fail(QStringLiteral("查询结果文件“") + resultPath +
                     QStringLiteral("”中没有查询结果，没有导出 Excel 表格。"));

@@ -225,10 +225,12 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     if (!scratch.isValid())
         return fail(WriteFailure(workbookPath, QStringLiteral("无法创建临时文件夹：") +
                                                    scratch.errorString()));
+    // The library opens the workbook by a UTF-8 name, its scratch files by the system's
+    // narrow one (on Windows the ANSI code page).
     const QString made = scratch.filePath(QStringLiteral("workbook.xlsx"));
     QString reason;
     if (!WriteSheets(sheets, QDir::toNativeSeparators(made).toUtf8(),
-                     QDir::toNativeSeparators(scratch.path()).toUtf8(), &reason))
+                     QDir::toNativeSeparators(scratch.path()).toLocal8Bit(), &reason))
         return fail(WriteFailure(workbookPath, reason));
     QFile madeFile(made);
     if (!madeFile.open(QIODevice::ReadOnly))

@@ -20,6 +20,8 @@ MINGW_RUNTIME_DIRS=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-min
 # qt6-translations-l10n: Qt's Chinese texts; dpkg-dev: apt-get source; zip: the package.
 ensure_packages qt6-translations-l10n dpkg-dev zip binutils-mingw-w64-x86-64
 TC="$("$HERE/toolchain.sh" | tail -1)"
+# libxlsxwriter (static) in a cache folder of its own.
+XLSX="$("$HERE/xlsxwriter.sh" | tail -1)"
 
 # cpp-httplib's single header, the version of the Linux build's libcpp-httplib-dev.
 httplib_header() {
@@ -47,7 +49,8 @@ HTTPLIB_DIR="$(httplib_header)"
 echo "== Windows build ($BUILD, service $SERVICE)"
 cmake -S "$VARNEL_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
-    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DSERVICE_BASE_URL="$SERVICE" >/dev/null
+    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DSERVICE_BASE_URL="$SERVICE" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 # The DLLs a program or DLL imports (by name), from its import table.
@@ -133,6 +136,11 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
   导入文件和结果文件为 GBK（代码页 936）编码、CR LF 换行；以 UTF-8 BOM 开头的导入
   文件按 UTF-8 读取。结果总是追加到结果文件末尾。
 
+导出为 Excel 表格
+  在查询结果框中单击右键，选择“将结果文件导出为 Excel 表格”：每种查询一个工作表，
+  每项一列，所有单元格均为文本（卡号等长数字不会变成科学计数法）。
+  也可以把要导入的文件直接拖到主窗口上。
+
 代理
   使用 Windows“Internet 选项”（或“设置 > 网络 > 代理”）中手动设置的代理服务器和
   例外列表。不支持自动配置脚本和自动检测代理：只设置了这两项时直接连接。
@@ -140,7 +148,8 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
 
 命令行批量查询：varnel-batch.exe
   varnel-batch [--kind card|mob|uid|ip|auto] [--delay 毫秒] [--continue | --restart]
-               [--mobile 手机号] [--password-stdin] 导入文件 结果文件
+               [--mobile 手机号] [--password-stdin] [--xlsx Excel文件] 导入文件 结果文件
+  varnel-batch --export 结果文件 Excel文件
   与窗口程序的批量查询相同，结果行写入结果文件，同时输出到标准输出。
   登录使用窗口程序保存的登录信息，或用 --password-stdin 从标准输入读取密码。
   varnel-batch --help 显示全部选项和退出码。

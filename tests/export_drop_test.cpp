@@ -119,7 +119,8 @@ TEST_F(ResultsMenuTest, ExportAsksForTheWorkbookBesideTheResultFileAndWritesIt) 
     EXPECT_EQ(asked.proposedName, QStringLiteral("结果.xlsx"));
     EXPECT_EQ(asked.initialFolder, QDir::toNativeSeparators(folder_.path()));
     EXPECT_EQ(message_box_seam::ShownTexts(),
-              QStringList{QStringLiteral("已导出 Excel 表格：") + Workbook()});
+              QStringList{QStringLiteral("已导出 Excel 表格：") +
+                          QDir::toNativeSeparators(Workbook())});
     const std::optional<XlsxWorkbook> workbook = ReadXlsx(Workbook());
     ASSERT_TRUE(workbook.has_value());
     ASSERT_EQ(workbook->SheetNames(), QStringList{QStringLiteral("手机")});
@@ -149,7 +150,8 @@ TEST_F(ResultsMenuTest, AFailedWriteSaysWhichFileAndWhy) {
     RunMobiles({"13800138000"});
     const QByteArray before = ReadBytes(ResultPath());
     message_box_seam::ClearShown();
-    const QString nowhere = folder_.filePath(QStringLiteral("没有的文件夹/导出.xlsx"));
+    const QString nowhere =
+        QDir::toNativeSeparators(folder_.filePath(QStringLiteral("没有的文件夹/导出.xlsx")));
     file_dialog_seam::EnqueuePath(nowhere);
     window_->ExportResults();
     const QStringList shown = message_box_seam::ShownTexts();

@@ -2,8 +2,9 @@
 # The smoke run of the Windows programs under Wine, on the virtual display scripts/windows/test.sh
 # starts (xvfb-run): the local service (its Windows build) on the given port, varnel.exe's login
 # window with the demo account typed in, the main window after the login, a 3-value card batch
-# there through Windows' file dialogs into a code page 936 file, the same batch by
-# varnel-batch.exe, then the zip unpacked into a fresh folder.
+# there through Windows' file dialogs into a code page 936 file and exported to Excel from the
+# results box's menu, the same batch by varnel-batch.exe (with --xlsx), then the zip unpacked
+# into a fresh folder.
 #   smoke.sh <build folder> <port> <zip>
 set -euo pipefail
 BUILD="$1"
@@ -131,6 +132,15 @@ check_result() {
     grep -q '^6222020200112233445-中国工商银行' <<<"$decoded" || fail "unexpected lines in $1: $decoded"
     echo "$decoded" | tr -d '\r' | sed 's/^/smoke:   /'
 }
+# check_workbook <xlsx> <copy of its first sheet>: the card sheet, frozen heading, the card
+# numbers as text cells.
+check_workbook() {
+    unzip -p "$1" xl/workbook.xml | grep -q '<sheet name="银行卡"' || fail "$1 has no card sheet"
+    unzip -p "$1" xl/worksheets/sheet1.xml >"$2" || fail "$1 is not a workbook"
+    grep -q 'state="frozen"' "$2" || fail "$1: the heading row is not frozen"
+    grep -q '<c r="A2" [^>]*t="inlineStr"><is><t>6222020200112233445</t>' "$2" ||
+        fail "$1: the first card number is not a text cell"
+}
 # answer <window name pattern> <shot file> <keys to type, or "">: waits for the window, takes
 # its picture, types into it and presses Enter, then waits until it is gone.
 answer() {
@@ -162,15 +172,28 @@ wait_drawn "$main" "$SHOTS/8-main-after-batch.png"
 cp "$windowResult" "$SHOTS/window-result.txt"
 check_result "$windowResult"
 
+echo "smoke: the results exported to Excel from the results box's menu"
+windowBook="$WORK/window-result.xlsx"
+# Text1's middle (frmquery.cpp: Frame2 at 120,4080, Text1 at 3000,330 in it, 6375 x 5460).
+xdotool mousemove --window "$main" 420 476 click 3
+sleep 1
+import -window root "$SHOTS/8a-results-menu.png"
+xdotool key e
+answer '^将结果文件导出为 Excel 表格$' "$SHOTS/8b-export-dialog.png" "$(winepath -w "$windowBook")"
+answer '^Varnel$' "$SHOTS/8c-exported.png" ""       # 已导出 Excel 表格：…
+check_workbook "$windowBook" "$SHOTS/window-sheet1.xml"
+
 echo "smoke: the same batch with varnel-batch.exe"
 result="$WORK/查询结果_cards.txt"
 (cd "$BUILD/app/batch" && printf 'demo1234\n' |
     wine varnel-batch.exe --kind card --delay 10 --mobile 13800138000 --password-stdin \
+        --xlsx "$(winepath -w "$WORK/batch.xlsx")" \
         "$(winepath -w "$WORK/cards.txt")" "$(winepath -w "$result")" \
         >"$SHOTS/batch.out" 2>"$SHOTS/batch.err") ||
     fail "varnel-batch.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
 cp "$result" "$SHOTS/batch-result.txt"
 check_result "$result"
+check_workbook "$WORK/batch.xlsx" "$SHOTS/batch-sheet1.xml"
 varnel_wine_stop
 
 echo "smoke: the zip, unpacked into a fresh folder"

@@ -5,6 +5,7 @@
 #include "local_query_service.h"
 #include "message_box_seam.h"
 #include "pause_seam.h"
+#include "process_memory.h"
 #include "protocol.h"
 #include "run_record_seam.h"
 #include "service_base_url.h"
@@ -51,22 +52,8 @@ double CpuMs(clockid_t clock) {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Restarts the kernel's peak-memory count (VmHWM) from the present size.
-void ResetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-long StatusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
+using bench::ResetPeakMemory;
+using bench::StatusKb;
 
 struct RunFigures {
     int values = 0;

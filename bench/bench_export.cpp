@@ -2,6 +2,7 @@
 // the export takes beyond what the program held before it.
 #include "ansi_codepage.h"
 #include "import.h"
+#include "process_memory.h"
 #include "result_workbook.h"
 
 #include <QElapsedTimer>
@@ -13,26 +14,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-// The kernel's peak-memory count (VmHWM) restarted from the present size; Linux only.
-void RestartPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-long MemoryKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-} // namespace
+using varnel::bench::ResetPeakMemory;
+using varnel::bench::StatusKb;
 
 int BenchExport(const QStringList& args) {
     const int rounds = args.isEmpty() ? 7 : std::max(1, args.first().toInt());
@@ -62,8 +45,8 @@ int BenchExport(const QStringList& args) {
     std::vector<double> ms;
     long peakAboveKb = -1;
     for (int round = 0; round < rounds; ++round) {
-        RestartPeak();
-        const long beforeKb = MemoryKb("VmRSS:");
+        ResetPeakMemory();
+        const long beforeKb = StatusKb("VmRSS:");
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -72,7 +55,7 @@ int BenchExport(const QStringList& args) {
             return 1;
         }
         ms.push_back(clock.nsecsElapsed() / 1e6);
-        const long peakKb = MemoryKb("VmHWM:");
+        const long peakKb = StatusKb("VmHWM:");
         if (beforeKb >= 0 && peakKb >= 0)
             peakAboveKb = std::max(peakAboveKb, peakKb - beforeKb);
     }

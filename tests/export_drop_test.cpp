@@ -187,9 +187,7 @@ protected:
     }
     QString ImportFile(const QString& name, const QByteArray& content) {
         const QString path = folder_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        WriteBytes(path, content);
         return path;
     }
 };

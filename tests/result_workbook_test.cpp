@@ -28,9 +28,7 @@ protected:
         QByteArray bytes;
         for (const QString& line : lines)
             bytes += EncodeAnsi(line) + "\r\n";
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        WriteBytes(path, bytes);
         return path;
     }
     XlsxWorkbook Export(const QStringList& lines) {

@@ -31,8 +31,9 @@ int BenchExport(const QStringList& args) {
         for (int i = 0; i < varnel::kMaxBatchValues; ++i) {
             const QString value = QString::number(6222020200000000000LL + i);
             const QString line =
-                i % 50 == 49 ? value + QStringLiteral("-银行卡识别失败")
-                             : value + QStringLiteral("-中国工商银行-借记卡-北京-北京-Luhn校验:通过");
+                i % 50 == 49
+                    ? value + QStringLiteral("-银行卡识别失败")
+                    : value + QStringLiteral("-中国工商银行-借记卡-北京-北京-Luhn校验:通过");
             content += varnel::EncodeAnsi(line) + "\r\n";
         }
         QFile file(resultPath);

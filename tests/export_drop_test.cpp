@@ -1,6 +1,6 @@
 // The main window's results menu with the Excel export, and a file dropped on the window.
-#include "frmquery.h"
 #include "frmlogin.h"
+#include "frmquery.h"
 #include "local_query_service.h"
 #include "test_support.h"
 #include "transport.h"
@@ -118,9 +118,8 @@ TEST_F(ResultsMenuTest, ExportAsksForTheWorkbookBesideTheResultFileAndWritesIt) 
     EXPECT_EQ(asked.nameFilters, QStringList{QStringLiteral("Excel 工作簿 (*.xlsx) (*.xlsx)")});
     EXPECT_EQ(asked.proposedName, QStringLiteral("结果.xlsx"));
     EXPECT_EQ(asked.initialFolder, QDir::toNativeSeparators(folder_.path()));
-    EXPECT_EQ(message_box_seam::ShownTexts(),
-              QStringList{QStringLiteral("已导出 Excel 表格：") +
-                          QDir::toNativeSeparators(Workbook())});
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{QStringLiteral("已导出 Excel 表格：") +
+                                                          QDir::toNativeSeparators(Workbook())});
     const std::optional<XlsxWorkbook> workbook = ReadXlsx(Workbook());
     ASSERT_TRUE(workbook.has_value());
     ASSERT_EQ(workbook->SheetNames(), QStringList{QStringLiteral("手机")});
@@ -217,7 +216,8 @@ TEST_F(DropTest, SeveralFilesAFolderOrNoFileTakeNothingAndSayWhy) {
         std::unique_ptr<QMimeData> data;
         QString message;
     } cases[] = {
-        {"two files", Files({a, b}), QStringLiteral("一次只能导入一个文件，请只拖入一个要导入的文件。")},
+        {"two files", Files({a, b}),
+         QStringLiteral("一次只能导入一个文件，请只拖入一个要导入的文件。")},
         {"a folder", Files({folder_.path()}),
          QStringLiteral("拖入的是文件夹，请拖入一个要导入的文本文件。")},
         {"text", std::move(text), QStringLiteral("拖入的不是文件，请拖入一个要导入的文本文件。")},
@@ -246,9 +246,10 @@ TEST_F(DropTest, AFileDroppedDuringAPauseIsImportedAndTheRunReadsTheNewList) {
     window_->Option3->setChecked(true);
     window_->Command5_Click();
     EXPECT_EQ(window_->Text3->text(), QDir::toNativeSeparators(path));
-    EXPECT_EQ(window_->Text1->toPlainText(),
-              BoxLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
-                        QStringLiteral("114.114.114.114 - 江苏省南京市 南京信风网络科技有限公司")}));
+    EXPECT_EQ(
+        window_->Text1->toPlainText(),
+        BoxLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                  QStringLiteral("114.114.114.114 - 江苏省南京市 南京信风网络科技有限公司")}));
 }
 
 TEST_F(DropTest, TheLoginWindowTakesNoDrops) {

@@ -34,7 +34,8 @@ protected:
     XlsxWorkbook Export(const QStringList& lines) {
         const QString workbook = dir_.filePath(U("结果.xlsx"));
         QString error;
-        EXPECT_TRUE(ExportResultWorkbook(WriteResultFile(lines), workbook, &error)) << error.toStdString();
+        EXPECT_TRUE(ExportResultWorkbook(WriteResultFile(lines), workbook, &error))
+            << error.toStdString();
         std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
         EXPECT_TRUE(read.has_value());
         return read.value_or(XlsxWorkbook());
@@ -45,8 +46,9 @@ protected:
 
 TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHeadings) {
     const QStringList lines{
-        Line(LookupKind::card, "6222020200112233445",
-             R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
+        Line(
+            LookupKind::card, "6222020200112233445",
+            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
         Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
         Line(LookupKind::card, "6222020200112233446", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
         Line(LookupKind::mob, "13800138000",
@@ -58,7 +60,8 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
         Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})"),
     };
     const XlsxWorkbook workbook = Export(lines);
-    ASSERT_EQ(workbook.SheetNames(), (QStringList{U("银行卡"), U("手机"), U("身份证行政区划"), "IP"}));
+    ASSERT_EQ(workbook.SheetNames(),
+              (QStringList{U("银行卡"), U("手机"), U("身份证行政区划"), "IP"}));
 
     const struct {
         const char* sheet;
@@ -93,8 +96,10 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
                 if (cell.text.isEmpty())
                     continue;
                 // Digits stay text: no cell is a number or a date.
-                EXPECT_TRUE(cell.type == u"inlineStr" || cell.type == u"s") << cell.text.toStdString();
-                EXPECT_EQ(workbook.boldStyles.value(cell.style), row == 0) << cell.text.toStdString();
+                EXPECT_TRUE(cell.type == u"inlineStr" || cell.type == u"s")
+                    << cell.text.toStdString();
+                EXPECT_EQ(workbook.boldStyles.value(cell.style), row == 0)
+                    << cell.text.toStdString();
             }
         }
         EXPECT_EQ(sheet->frozenPane, "A2");
@@ -107,11 +112,13 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
 }
 
 TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole) {
-    const QString stop = Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
-    const QString again = Line(LookupKind::mob, "13800138001",
-                               R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})");
-    const QString lastStop =
-        Line(LookupKind::mob, "13800138002", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})");
+    const QString stop =
+        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
+    const QString again =
+        Line(LookupKind::mob, "13800138001",
+             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})");
+    const QString lastStop = Line(LookupKind::mob, "13800138002",
+                                  R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})");
     const QStringList lines{
         Line(LookupKind::mob, "13800138000",
              R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),

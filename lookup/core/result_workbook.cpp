@@ -106,7 +106,8 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
             failed = error;
     };
     for (const ResultSheet& sheet : sheets) {
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
+        lxw_worksheet* worksheet =
+            workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
         if (!worksheet) {
             note(LXW_ERROR_MEMORY_MALLOC_FAILED);
             break;
@@ -181,8 +182,7 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     return sheets;
 }
 
-bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
-                          QString* error) {
+bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -210,11 +210,10 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
                     QStringLiteral("”中没有查询结果，没有导出 Excel 表格。"));
     for (const ResultSheet& sheet : sheets) {
         if (sheet.rows.size() >= kMaxSheetRows)
-            return fail(ReadFailure(resultPath,
-                                    QStringLiteral("“") + sheet.name +
-                                        QStringLiteral("”的结果行超过 Excel 工作表的上限 ") +
-                                        QString::number(kMaxSheetRows - 1) +
-                                        QStringLiteral(" 行")));
+            return fail(ReadFailure(
+                resultPath, QStringLiteral("“") + sheet.name +
+                                QStringLiteral("”的结果行超过 Excel 工作表的上限 ") +
+                                QString::number(kMaxSheetRows - 1) + QStringLiteral(" 行")));
     }
 
     // The workbook is made in a scratch folder and put in place whole, so a failed export
@@ -223,8 +222,8 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
         return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return fail(WriteFailure(workbookPath, QStringLiteral("无法创建临时文件夹：") +
-                                                   scratch.errorString()));
+        return fail(WriteFailure(workbookPath,
+                                 QStringLiteral("无法创建临时文件夹：") + scratch.errorString()));
     // The library opens the workbook by a UTF-8 name, its scratch files by the system's
     // narrow one (on Windows the ANSI code page).
     const QString made = scratch.filePath(QStringLiteral("workbook.xlsx"));

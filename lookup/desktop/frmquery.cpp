@@ -330,8 +330,8 @@ QMenu* frmquery::ResultsMenu() {
     all->setObjectName(QStringLiteral("mnuSelectAll"));
     all->setEnabled(!Text1->document()->isEmpty());
     menu->addSeparator();
-    QAction* exportEntry = menu->addAction(QStringLiteral("将结果文件导出为 Excel 表格(&E)…"),
-                                           this, &frmquery::ExportResults);
+    QAction* exportEntry = menu->addAction(QStringLiteral("将结果文件导出为 Excel 表格(&E)…"), this,
+                                           &frmquery::ExportResults);
     exportEntry->setObjectName(QStringLiteral("mnuExport"));
     // A request blocks the window's input; during a pause the file is closed and whole.
     exportEntry->setEnabled(!Text4->text().isEmpty() && !IsRequestInProgress());

@@ -289,6 +289,7 @@ public:
         lastShown_ = current_;
         progress_.Line(current_, line);
     }
+    QString LinesShownIn() override { return QStringLiteral("标准输出"); }
     void ShowMessage(const QString& text) override { progress_.Message(text); }
     bool Ask(const QString& question) override;
     void Pause(Clock::time_point from, int milliseconds) override {

@@ -234,6 +234,26 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     EXPECT_FALSE(WriteSavedLogin(false, QString(), QString()));
 }
 
+// Root ran the installed program once and left /usr/bin/login.kvr: other users must neither
+// see that login nor lose their own to it.
+TEST_F(SavedLoginTest, APackagedProgramKeepsItInTheUserDataFolderAlone) {
+    saved_login_seam::SetPackaged(true);
+    WriteBytes(folders_.SavedFile(), "13900001111|root's\r\n");
+    EXPECT_FALSE(ReadSavedLogin()) << "the file beside the program was read";
+
+    ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
+    EXPECT_EQ(ReadBytes(folders_.SavedFile()), "13900001111|root's\r\n");
+    EXPECT_TRUE(QFileInfo::exists(folders_.UserDataFile()));
+    const std::optional<SavedLogin> read = ReadSavedLogin();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->MobileNumber, QStringLiteral("13800138000"));
+    EXPECT_EQ(read->Password, QStringLiteral("secret"));
+
+    // Unpackaged (the portable zip, a plain build): beside the program, as before.
+    saved_login_seam::SetPackaged(false);
+    EXPECT_EQ(ReadSavedLogin()->MobileNumber, QStringLiteral("13900001111"));
+}
+
 TEST_F(SavedLoginTest, HugeOrUnreadableFilesReadAsNone) {
     QByteArray huge = "13800138000|secret\r\n";
     huge.append(QByteArray(10 << 20, 'x'));

@@ -316,6 +316,13 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
 #endif
 }
 
+TEST_F(CliTest, VersionIsPrintedWithoutFilesOrALogin) {
+    const Finished run = Run({QStringLiteral("--version")});
+    EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+    EXPECT_EQ(run.out, QByteArray("varnel-batch " VARNEL_PROJECT_VERSION "\n"));
+    EXPECT_TRUE(service_->Requests().empty());
+}
+
 // ---- Kind detection -----------------------------------------------------------------------
 
 TEST_F(CliTest, AutoKindFollowsTheFirstValueAndRefusesToGuessWithoutOne) {

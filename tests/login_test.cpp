@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,13 @@ TEST_F(LoginWindowTest, LayoutCaptionAndKeyboardOrder) {
     const Qt::WindowFlags flags = login->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // The main window's icon, its hand-drawn small size included, set on the window itself
+    // (not only taken from the application's).
+    EXPECT_TRUE(login->testAttribute(Qt::WA_SetWindowIcon));
+    const QIcon icon = login->windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(256, 256)}));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+              QImage(":/icons/varnel-16.xpm").convertToFormat(QImage::Format_ARGB32));
 
     struct Place {
         QWidget* widget;
@@ -806,6 +814,24 @@ TEST_F(ProgramTest, TheStandardDialogsAreInChinese) {
     EXPECT_EQ(boxButtons, (QStringList{"确定", "是(&Y)", "否(&N)"}));
     EXPECT_EQ(chooser,
               (QStringList{"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消"}));
+}
+
+// The real program, started where no window can be shown.
+TEST(WindowProgram, WithoutADisplaySaysSoInChineseAndEnds) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a Windows session always has its desktop";
+#endif
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARNEL_WINDOW_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "aborted";
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(said.trimmed(), NoDisplayMessage()) << said.toStdString();
 }
 
 } // namespace

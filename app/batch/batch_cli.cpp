@@ -488,6 +488,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
 
         if (name == u"-h" || name == u"--help") {
             options.help = true;
+        } else if (name == u"--version") {
+            options.version = true;
         } else if (name == u"--kind") {
             if (*value == u"auto") {
                 options.kind.reset();
@@ -519,7 +521,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
             return fail(QStringLiteral("未知的选项：") + name);
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return parsed;
     if (files.size() != 2)
         return fail(QStringLiteral("需要两个参数：导入文件和结果文件。"));
@@ -550,6 +552,7 @@ QString HelpText() {
                "  --mobile 手机号    登录手机号；默认用保存的登录信息中的手机号\n"
                "  --password-stdin   从标准输入读取登录密码（一行）\n"
                "  -h, --help         显示本说明\n"
+               "  --version          显示版本号\n"
                "\n"
                "登录：保存的登录信息（login.kvr，与窗口程序相同）中有该手机号的密码时直接使用；\n"
                "否则用 --password-stdin 从标准输入读取，或在终端上输入（不回显）。密码不能作为\n"
@@ -575,6 +578,10 @@ QString HelpText() {
         .arg(kShortestDelayMs)
         .arg(kLongestDelayMs)
         .arg(kDefaultDelayMs);
+}
+
+QString VersionText() {
+    return QStringLiteral("varnel-batch " VARNEL_VERSION "\n");
 }
 
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,
@@ -608,6 +615,10 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     Options options = parsed.options;
     if (options.help) {
         terminal::Write(Stream::Output, HelpText());
+        return kAllDone;
+    }
+    if (options.version) {
+        terminal::Write(Stream::Output, VersionText());
         return kAllDone;
     }
     terminal::InstallInterruptHandling([] {

@@ -312,6 +312,26 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
     EXPECT_EQ(requests[1].initialFolder, "");
 }
 
+// Linux's chooser would open in the folder the program was started from: the result went there.
+TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("列表"));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("结果"));
+    const QString lists = folder_.filePath("列表");
+    const QString results = folder_.filePath("结果");
+    WriteFile("列表/mob.txt", "13800138000\r\n");
+    const auto& requests = file_dialog_seam::Requests();
+
+    Import(lists + "/mob.txt", results + "/查询结果_mob.txt");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].startFolder, QDir::homePath()); // nothing chosen yet
+    EXPECT_EQ(requests[1].startFolder, lists);            // the import's folder
+    Import(std::nullopt); // the result's folder; a cancel changes nothing
+    Import(std::nullopt);
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[2].startFolder, results);
+    EXPECT_EQ(requests[3].startFolder, results);
+}
+
 TEST_F(MainWindowTest, CancelledOpenChooserKeepsTheEarlierImport) {
     Import(WriteFile("a.txt", "13800138000\r\n"), folder_.filePath("r.txt"));
     window_->Option3->click(); // the user overrules the guess

@@ -3,7 +3,7 @@
 # declared dependencies; then installs it, checks where the installed programs keep the saved
 # login, starts the installed program on a virtual display until its login window is up, and
 # removes it again with whatever the installation pulled in.
-#   scripts/check-deb.sh build-deb/varnel_1.0.0_amd64.deb
+#   scripts/check-deb.sh build-deb/varnel_1.0.0-1_amd64.deb
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then

@@ -306,11 +306,12 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
 #ifndef Q_OS_WIN
     // Opens but takes no line: the paid line is on standard output, and the message says so.
     service_->ClearRequests();
-    const Finished full = Run(DemoLogin() + QStringList{values, QStringLiteral("/dev/full")},
-                              kDemoPasswordLine);
+    const Finished full =
+        Run(DemoLogin() + QStringList{values, QStringLiteral("/dev/full")}, kDemoPasswordLine);
     EXPECT_EQ(full.exitCode, batch::kResultFileFailed);
     EXPECT_EQ(Lookups(), 1u);
-    EXPECT_TRUE(full.Err().contains(QStringLiteral("的结果只在标准输出中"))) << full.Err().toStdString();
+    EXPECT_TRUE(full.Err().contains(QStringLiteral("的结果只在标准输出中")))
+        << full.Err().toStdString();
     EXPECT_FALSE(full.Err().contains(QStringLiteral("查询结果框")));
     EXPECT_TRUE(full.out.startsWith(kDemoMobile.toUtf8() + '-'));
 #endif

@@ -442,14 +442,17 @@ TEST(ImportReading, LineEndsAndEncodings) {
         {"UTF-8 with mark", Bytes("\xEF\xBB\xBF") + chinese.toUtf8() + "\n1", {chinese, "1"}},
         {"mark only", Bytes("\xEF\xBB\xBF"), {}},
         // Notepad's UTF-8 has no mark.
-        {"UTF-8 without mark", Bytes("手机号码\r\n13800138000\r\n"),
+        {"UTF-8 without mark",
+         Bytes("手机号码\r\n13800138000\r\n"),
          {QString::fromUtf8("手机号码"), "13800138000"}},
         {"ASCII only", Bytes("8.8.8.8\r\n110101"), {"8.8.8.8", "110101"}},
         // Valid UTF-8 wins: these code page 936 bytes are exactly the UTF-8 of "手机号码".
-        {"code page 936 that is valid UTF-8", EncodeAnsi(QString::fromUtf8("鎵嬫満鍙风爜")),
+        {"code page 936 that is valid UTF-8",
+         EncodeAnsi(QString::fromUtf8("鎵嬫満鍙风爜")),
          {QString::fromUtf8("手机号码")}},
         // Not valid UTF-8 (its last character is cut): code page 936, as any other such file.
-        {"UTF-8 cut at the end", Bytes("\xE6\x89\x8B\xE6\x9C"),
+        {"UTF-8 cut at the end",
+         Bytes("\xE6\x89\x8B\xE6\x9C"),
          {DecodeAnsi(Bytes("\xE6\x89\x8B\xE6\x9C"))}},
     };
     for (const Case& c : cases) {

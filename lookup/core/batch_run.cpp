@@ -34,8 +34,8 @@ QString NoReplyMessage(int position, const QString& value) {
 
 QString ResultFileWhich(const QString& path, const QString& reason) {
     return path.isEmpty() ? QStringLiteral("没有指定保存查询结果的文件")
-                          : QStringLiteral("无法写入查询结果文件“") + path +
-                                QStringLiteral("”（") + reason + QStringLiteral("）");
+                          : QStringLiteral("无法写入查询结果文件“") + path + QStringLiteral("”（") +
+                                reason + QStringLiteral("）");
 }
 
 QString ResultFileMessage(const QString& path, const QString& reason, int position,
@@ -144,9 +144,9 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, position, {}};
         if (!written) {
-            return Stop(host, RunEnd::ResultFileFailed, position,
-                        ResultFileMessage(resultPath, fileError, position, value,
-                                          host.LinesShownIn()));
+            return Stop(
+                host, RunEnd::ResultFileFailed, position,
+                ResultFileMessage(resultPath, fileError, position, value, host.LinesShownIn()));
         }
         if (!line.success && StopsRun(kind, line.message))
             return Stop(host, RunEnd::StoppedByService, position, line.message);

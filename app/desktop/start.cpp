@@ -3,6 +3,7 @@
 #include "frmlogin.h"
 #include "message_box.h"
 #include "program_icon.h"
+#include "start_platform.h"
 #include "text_files.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QTranslator>
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -32,19 +32,12 @@ std::vector<HeldMessage>& HeldMessages() {
 void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
         // The only fatal message while the application is made is the platform plugin's.
-        const QByteArray message = (NoDisplayMessage() + u'\n').toLocal8Bit();
-        std::fwrite(message.constData(), 1, static_cast<size_t>(message.size()), stderr);
-        std::fflush(stderr);
+        start_platform::TellCannotStart(NoDisplayMessage());
         std::_Exit(1);
     }
     HeldMessages().push_back(HeldMessage{type, text});
 }
 } // namespace
-
-QString NoDisplayMessage() {
-    return QStringLiteral("Varnel 需要图形桌面才能运行，当前没有可用的显示。请在桌面会话中启动，"
-                          "或使用虚拟显示（例如 xvfb-run varnel）。");
-}
 
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);

@@ -14,11 +14,12 @@ class frmLogin;
 bool InstallQtTranslations();
 
 // The application of the window program. Where no window can be shown (no display, no usable
-// platform plugin) it says so in Chinese on standard error and ends the process with status 1
-// instead of Qt's abort.
+// platform plugin) it says so in Chinese (on Linux on standard error, on Windows in a message
+// box of the system's) and ends the process with status 1 instead of Qt's abort.
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
 
-// What it says then.
+// What it says then (one text per platform: on Windows the window system is always there, and
+// only a platform plugin missing from the program's folder stops it).
 QString NoDisplayMessage();
 
 // Creates the login window (its load step fills it from the saved login before it is shown)

@@ -5,6 +5,7 @@
 #include "import.h"
 #include "message_box.h"
 #include "opensave.h"
+#include "program_icon.h"
 #include "protocol.h"
 #include "result_workbook.h"
 #include "system_colours.h"
@@ -80,14 +81,6 @@ DroppedFile ReadDrop(const QMimeData* data) {
         return {{}, QStringLiteral("拖入的是文件夹，请拖入一个要导入的文本文件。")};
     return {path, {}};
 }
-
-QIcon WindowIcon() {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/varnel-32.xpm"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/varnel-16.xpm"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/varnel-256.png"), QSize(256, 256));
-    return icon;
-}
 } // namespace
 
 frmquery::frmquery(QWidget* parent) : QWidget(parent) {
@@ -141,7 +134,7 @@ void frmquery::BuildLayout() {
 
     // Window: fixed size, close box only.
     setWindowTitle(QStringLiteral("Varnel V1.0.0"));
-    setWindowIcon(WindowIcon());
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips(9720), Twips(10215));

@@ -113,7 +113,9 @@ TEST_F(BatchRunTest, StepsComeInTheirOrderAndTheFileHoldsEveryLine) {
     const RunOutcome outcome = RunBatch(LookupKind::uid, host_);
 
     EXPECT_EQ(outcome.end, RunEnd::Finished);
-    EXPECT_EQ(host_.calls, (QStringList{"clear", "disable", "value 0", "post 110101", "line",
+    // The values are read once at the start (for repeats) and again at each step.
+    EXPECT_EQ(host_.calls, (QStringList{"value 0", "value 1", "clear", "disable", "value 0",
+                                        "post 110101", "line",
                                         "pause 10", "progress 0", "disable", "value 1",
                                         "post 440305", "line", "pause 10", "progress 1", "enable",
                                         "message"}));
@@ -208,7 +210,8 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
 }
 
 TEST_F(BatchRunTest, DelayIsReadAtEveryPauseAndNeverUnderTen) {
-    host_.values = QStringList(6, QStringLiteral("8.8.8.8"));
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"), QStringLiteral("1.1.1.1"),
+                    QStringLiteral("9.9.9.9"), QStringLiteral("1.2.4.8"), QStringLiteral("10.0.0.1")};
     // 5 is raised to the least pause; unreadable text keeps the last readable delay.
     host_.delays = {QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("abc"),
                     QStringLiteral(" 12.5 "), QStringLiteral(""), QStringLiteral("99999")};
@@ -287,6 +290,12 @@ QString Question(int done) {
         .arg(done + 1);
 }
 
+QString RunAgainQuestion(int count) {
+    return QStringLiteral("结果文件中已有本批全部 %1 个数据的查询结果。是否重新查询？"
+                          "重新查询会再次使用查询点数。")
+        .arg(count);
+}
+
 class ContinueTest : public BatchRunTest {
 protected:
     void SetUp() override {
@@ -351,8 +360,8 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
         EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
         EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(firstLines + MobLines(values.mid(c.from))));
 
-        Run(values, 100); // the batch is finished: a run of it again is an ordinary run
-        EXPECT_TRUE(host_.questions.isEmpty());
+        Run(values, 100); // finished: run again only on a yes, and then an ordinary run
+        EXPECT_EQ(host_.questions, QStringList{RunAgainQuestion(9)});
         EXPECT_EQ(LookupBodies(), Bodies(values));
     }
 }
@@ -411,7 +420,8 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
         LookupKind kind;
     } cases[] = {
         {"one value changed", 4, [] {}, changedOne, LookupKind::mob},
-        {"a value more", 4, [] {}, values + QStringList{values[0]}, LookupKind::mob},
+        {"a value more", 4, [] {}, values + QStringList{QStringLiteral("13900001111")},
+         LookupKind::mob},
         {"another kind", 4, [] {}, values, LookupKind::uid},
         {"another result file", 4,
          [&] {

@@ -178,8 +178,10 @@ TEST_F(BatchTest, StopRulesEndTheRunAfterTheBox) {
         {LookupKind::mob, R"({"RESULT":"0"})", false, {}},
         {LookupKind::ip, R"({"RESULT":"2","MESSAGE":"服务器忙"})", false, {}},
     };
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply + " " + InfoFor(c.kind).name.toStdString());
+        window_->Text4->setText(ResultPath(QStringLiteral("stop%1.txt").arg(++run)));
         message_box_seam::ClearShown();
         service_->ClearRequests();
         window_->Label2->setText(QStringLiteral("上一次的进度"));
@@ -273,6 +275,7 @@ TEST_F(BatchTest, AnOptionSwitchedOnDuringARunChainsOnlyWhenLaterInTheOrder) {
 
     service_->ClearRequests();
     message_box_seam::ClearShown();
+    window_->Text4->setText(ResultPath(QStringLiteral("第二次.txt"))); // not the finished batch's
     AtPause(1, [&] { window_->Option1->setChecked(true); });
     window_->Command5_Click(); // Option2 on: a mob run; Option1 comes earlier and starts nothing
     lookups = Lookups();
@@ -289,8 +292,8 @@ TEST_F(BatchTest, AChangedDelayAppliesFromTheNextPause) {
         if (pauses.size() == 1)
             window_->Text5->setText(QString::number(kLongDelayMs));
     });
-    Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"),
-          QStringLiteral("8.8.8.8")});
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"), QStringLiteral("1.1.1.1"),
+          QStringLiteral("9.9.9.9")});
     Select(LookupKind::ip);
     window_->Command5_Click();
     EXPECT_EQ(pauses, (QList<int>{10, kLongDelayMs, kLongDelayMs, kLongDelayMs}));
@@ -314,8 +317,10 @@ TEST_F(BatchTest, AnUnreadableDelayKeepsTheLastReadableOne) {
         {QStringLiteral("3"), QStringLiteral("-5"), {10, 10}},
         {QStringLiteral(" 20.5 "), QStringLiteral("+"), {20, 20}},
     };
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.toStdString() + " / " + c.second.toStdString());
+        window_->Text4->setText(ResultPath(QStringLiteral("delay%1.txt").arg(++run)));
         message_box_seam::ClearShown();
         // As the user leaves the field mid-edit: the field's own check does not run here.
         const QSignalBlocker quiet(window_->Text5);
@@ -325,7 +330,7 @@ TEST_F(BatchTest, AnUnreadableDelayKeepsTheLastReadableOne) {
             pauses << milliseconds;
             window_->Text5->setText(c.second);
         });
-        Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8")});
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")});
         Select(LookupKind::ip);
         window_->Command5_Click();
         EXPECT_EQ(pauses, c.pauses);

@@ -409,6 +409,7 @@ TEST_F(CliTest, LogsInWithTheSavedLoginOrAPasswordFromStandardInputOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QFile::remove(savedFile);
+        QFile::remove(result); // else the batch is one finished into it
         if (!c.saved.isEmpty())
             WriteBytes(savedFile, c.saved);
         service_->ClearRequests();

@@ -11,10 +11,12 @@
 #include "text_files.h"
 #include "transport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -419,6 +421,76 @@ TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
     EXPECT_EQ(ReadBytes(ResultPath()),
               AnsiLines(MobLines(values.mid(0, 4)) + QStringList{values[4] + u'-' + noPoints} +
                         MobLines(values.mid(4))));
+}
+
+// The real message boxes: the repeats question, the end, and the batch started again.
+TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
+    message_box_seam::Uninstall();
+    struct Seen {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+    };
+    QList<Seen> seen;
+    QList<QMessageBox::StandardButton> presses{QMessageBox::Yes, QMessageBox::Ok,
+                                               QMessageBox::No};
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QPushButton* const byDefault = box->defaultButton();
+        seen << Seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton};
+        QAbstractButton* press = presses.isEmpty() ? nullptr : box->button(presses.takeFirst());
+        (press ? press : box->buttons().first())->click();
+    });
+    answerer.start(5);
+
+    const QStringList values{"8.8.8.8", "223.5.5.5", "8.8.8.8", "1.1.1.1", "223.5.5.5"};
+    const QStringList lines{QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                            QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral("1.1.1.1 - 未知地区"),
+                            QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")};
+    Load(values);
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].text,
+              QStringLiteral("本批数据中有 2 个数据与前面的数据重复。是否每个数据只查询一次？"
+                             "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                             "选“否”则每个数据都查询。"));
+    EXPECT_EQ(seen[0].caption, QStringLiteral("Varnel"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seen[1].text, QStringLiteral("本次批量查询结束。2 个重复的数据使用了前面的查询结果，"
+                                           "没有再次查询。"));
+    EXPECT_EQ(seen[1].buttons, QMessageBox::Ok);
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 3u);
+    EXPECT_EQ(lookups[1].body, "ip=223.5.5.5");
+    EXPECT_EQ(lookups[2].body, "ip=1.1.1.1");
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  5  个"));
+
+    // The same batch started again: asked first; no sends nothing and gives the button back.
+    service_->ClearRequests();
+    window_->Command5_Click();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[2].text, QStringLiteral("结果文件中已有本批全部 5 个数据的查询结果。是否重新查询？"
+                                           "重新查询会再次使用查询点数。"));
+    EXPECT_EQ(seen[2].caption, QStringLiteral("Varnel"));
+    EXPECT_EQ(seen[2].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(service_->Requests().empty());
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    EXPECT_TRUE(window_->Command5->isEnabled());
 }
 
 // --- Cases with no line or no file --------------------------------------------------------

@@ -63,8 +63,9 @@ int BenchRepeats(const QStringList& args) {
         {"32767 values, each twice", twice, 0, {}},
         {"continued at 16384, first half known", twice, kMaxBatchValues / 2, firstHalf},
     };
-    std::printf("repeats: finding the repeated values at a run's start (%d rounds; at most 10 ms)\n",
-                rounds);
+    std::printf(
+        "repeats: finding the repeated values at a run's start (%d rounds; at most 10 ms)\n",
+        rounds);
     int status = 0;
     for (const auto& c : cases) {
         const Figures figures = Measure(c.values, c.first, c.known, rounds);

@@ -114,11 +114,10 @@ TEST_F(BatchRunTest, StepsComeInTheirOrderAndTheFileHoldsEveryLine) {
 
     EXPECT_EQ(outcome.end, RunEnd::Finished);
     // The values are read once at the start (for repeats) and again at each step.
-    EXPECT_EQ(host_.calls, (QStringList{"value 0", "value 1", "clear", "disable", "value 0",
-                                        "post 110101", "line",
-                                        "pause 10", "progress 0", "disable", "value 1",
-                                        "post 440305", "line", "pause 10", "progress 1", "enable",
-                                        "message"}));
+    EXPECT_EQ(host_.calls,
+              (QStringList{"value 0", "value 1", "clear", "disable", "value 0", "post 110101",
+                           "line", "pause 10", "progress 0", "disable", "value 1", "post 440305",
+                           "line", "pause 10", "progress 1", "enable", "message"}));
     EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
     EXPECT_EQ(ReadBytes(host_.resultPath), AnsiLines(host_.lines));
     EXPECT_EQ(host_.lines.size(), 2);
@@ -210,8 +209,9 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
 }
 
 TEST_F(BatchRunTest, DelayIsReadAtEveryPauseAndNeverUnderTen) {
-    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"), QStringLiteral("1.1.1.1"),
-                    QStringLiteral("9.9.9.9"), QStringLiteral("1.2.4.8"), QStringLiteral("10.0.0.1")};
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"),
+                    QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9"),
+                    QStringLiteral("1.2.4.8"), QStringLiteral("10.0.0.1")};
     // 5 is raised to the least pause; unreadable text keeps the last readable delay.
     host_.delays = {QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("abc"),
                     QStringLiteral(" 12.5 "), QStringLiteral(""), QStringLiteral("99999")};
@@ -567,13 +567,13 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
 
     // A new list during the first pause: its second value was looked up, its third was not.
     resultPath_ = folder_.filePath(QStringLiteral("新列表.txt"));
-    const RunOutcome outcome = Run({"8.8.8.8", "223.5.5.5", "8.8.8.8"}, 100, true, LookupKind::ip,
-                                   [&] {
-                                       host_.duringPause = [&](int pause) {
-                                           if (pause == 1)
-                                               host_.values = {"x", "8.8.8.8", "1.1.1.1"};
-                                       };
-                                   });
+    const RunOutcome outcome =
+        Run({"8.8.8.8", "223.5.5.5", "8.8.8.8"}, 100, true, LookupKind::ip, [&] {
+            host_.duringPause = [&](int pause) {
+                if (pause == 1)
+                    host_.values = {"x", "8.8.8.8", "1.1.1.1"};
+            };
+        });
     EXPECT_EQ(outcome.reused, 1);
     EXPECT_EQ(LookupBodies(), IpBodies({"8.8.8.8", "1.1.1.1"}));
     ASSERT_EQ(host_.lines.size(), 3);
@@ -582,9 +582,9 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
 
     // Closed during the question: nothing is sent, emptied or recorded.
     resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
-    EXPECT_EQ(Run(mobiles + mobiles, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; })
-                  .end,
-              RunEnd::Closed);
+    EXPECT_EQ(
+        Run(mobiles + mobiles, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
+        RunEnd::Closed);
     EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
     EXPECT_TRUE(LookupBodies().empty());
     for (const RunRecord& record : RunRecords().Read())
@@ -670,8 +670,8 @@ TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
             EXPECT_EQ(host_.questions.last(), EachOnceQuestion(1)); // and the run as ever
         } else {
             EXPECT_EQ(again.end, RunEnd::NotRunAgain);
-            EXPECT_EQ(host_.calls, (QStringList{"value 0", "value 1", "value 2", "value 3", "ask",
-                                                "enable"}));
+            EXPECT_EQ(host_.calls,
+                      (QStringList{"value 0", "value 1", "value 2", "value 3", "ask", "enable"}));
             EXPECT_TRUE(service_->Requests().empty());
             EXPECT_EQ(ReadBytes(resultPath_), before);
             // Not run, so it is still the finished batch.

@@ -434,8 +434,7 @@ TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
         QMessageBox::StandardButton defaultButton;
     };
     QList<Seen> seen;
-    QList<QMessageBox::StandardButton> presses{QMessageBox::Yes, QMessageBox::Ok,
-                                               QMessageBox::No};
+    QList<QMessageBox::StandardButton> presses{QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No};
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -483,8 +482,9 @@ TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
     service_->ClearRequests();
     window_->Command5_Click();
     ASSERT_EQ(seen.size(), 3);
-    EXPECT_EQ(seen[2].text, QStringLiteral("结果文件中已有本批全部 5 个数据的查询结果。是否重新查询？"
-                                           "重新查询会再次使用查询点数。"));
+    EXPECT_EQ(seen[2].text,
+              QStringLiteral("结果文件中已有本批全部 5 个数据的查询结果。是否重新查询？"
+                             "重新查询会再次使用查询点数。"));
     EXPECT_EQ(seen[2].caption, QStringLiteral("Varnel"));
     EXPECT_EQ(seen[2].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_TRUE(service_->Requests().empty());

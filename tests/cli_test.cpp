@@ -675,14 +675,26 @@ TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
         std::size_t lookups;
         QString says;
     } cases[] = {
-        {"--once", {"--once"}, batch::kAllDone, 2,
+        {"--once",
+         {"--once"},
+         batch::kAllDone,
+         2,
          kRepeatsQuestion + QStringLiteral("\n→ 是（--once）")},
-        {"--each", {"--each"}, batch::kAllDone, 3,
+        {"--each",
+         {"--each"},
+         batch::kAllDone,
+         3,
          kRepeatsQuestion + QStringLiteral("\n→ 否（--each）")},
         // A scheduled job: no terminal to ask on, every value as before.
-        {"neither, no terminal", {}, batch::kAllDone, 3,
+        {"neither, no terminal",
+         {},
+         batch::kAllDone,
+         3,
          kRepeatsQuestion + QStringLiteral("\n→ 否（没有终端可以回答")},
-        {"both", {"--once", "--each"}, batch::kUsageOrInput, 0,
+        {"both",
+         {"--once", "--each"},
+         batch::kUsageOrInput,
+         0,
          QStringLiteral("--once 和 --each 只能选一个。")},
     };
     int run = 0;
@@ -690,10 +702,9 @@ TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
         SCOPED_TRACE(c.label);
         const QString result = File(QStringLiteral("结果%1.txt").arg(++run));
         service_->ClearRequests();
-        const Finished finished =
-            Run(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + c.options +
-                    DemoLogin() + QStringList{import, result},
-                kDemoPasswordLine);
+        const Finished finished = Run(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                                          c.options + DemoLogin() + QStringList{import, result},
+                                      kDemoPasswordLine);
         EXPECT_EQ(finished.exitCode, c.exitCode) << finished.Err().toStdString();
         EXPECT_TRUE(finished.Err().contains(c.says)) << finished.Err().toStdString();
         EXPECT_EQ(Lookups(), c.lookups);
@@ -702,10 +713,10 @@ TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
         // The same bytes either way: a repeat's line is its first occurrence's.
         EXPECT_EQ(ReadBytes(result), AnsiLines(kRepeatedAddressLines));
         EXPECT_EQ(QString::fromUtf8(finished.out), kRepeatedAddressLines.join(u'\n') + u'\n');
-        const QString end = c.lookups == 2
-                                ? QStringLiteral("本次批量查询结束。1 个重复的数据使用了前面的查询结果，"
-                                                 "没有再次查询。")
-                                : QStringLiteral("本次批量查询结束\n");
+        const QString end =
+            c.lookups == 2 ? QStringLiteral("本次批量查询结束。1 个重复的数据使用了前面的查询结果，"
+                                            "没有再次查询。")
+                           : QStringLiteral("本次批量查询结束\n");
         EXPECT_TRUE(finished.Err().contains(end)) << finished.Err().toStdString();
     }
 }
@@ -728,11 +739,17 @@ TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
         std::size_t lookups;
         QString says;
     } cases[] = {
-        {"neither", {}, batch::kUsageOrInput, 0,
+        {"neither",
+         {},
+         batch::kUsageOrInput,
+         0,
          QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果，没有再次查询。"
                         "如需重新查询（会再次使用查询点数），请加上 --restart。")},
         {"--continue", {"--continue"}, batch::kUsageOrInput, 0, QStringLiteral("请加上 --restart")},
-        {"--restart", {"--restart"}, batch::kAllDone, 3,
+        {"--restart",
+         {"--restart"},
+         batch::kAllDone,
+         3,
          QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果。是否重新查询？"
                         "重新查询会再次使用查询点数。\n→ 是（--restart）")},
     };
@@ -861,9 +878,9 @@ TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
         QProcess process;
         process.setProcessEnvironment(ChildEnvironment());
         terminal.Attach(process);
-        process.start(Program(), WithService({QStringLiteral("--delay"), QStringLiteral("10"),
-                                              QStringLiteral("--mobile"), kDemoMobile, import,
-                                              result}));
+        process.start(Program(),
+                      WithService({QStringLiteral("--delay"), QStringLiteral("10"),
+                                   QStringLiteral("--mobile"), kDemoMobile, import, result}));
         ASSERT_TRUE(process.waitForStarted(10000));
         ASSERT_TRUE(terminal.WaitFor(QStringLiteral("的登录密码：").toUtf8()));
         terminal.Type(kDemoPasswordLine);

@@ -53,8 +53,8 @@ QString HelpText();
 
 // The command that continues this batch: the program as it was called, the options that
 // decide the batch (the kind that was used, the delay, the mobile number, how the password
-// comes, --once or --each), `extra` as given, --continue and the two files as absolute paths, quoted for the
-// shell of the platform.
+// comes, --once or --each), `extra` as given, --continue and the two files as absolute paths,
+// quoted for the shell of the platform.
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,
                         const QString& mobile, const QStringList& extra);
 

@@ -90,8 +90,7 @@ RunQuestion QuestionOf(const QString& question);
 
 // How many of the values from `first` on equal a value before them (from `first` on) or one
 // of `known`: the lookups that looking each value up once saves.
-int CountRepeats(const QStringList& values, int first,
-                 const QHash<QString, QString>& known = {});
+int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known = {});
 
 // Until the delay field has been readable once, and the least a pause lasts.
 inline constexpr int kFirstDelayMs = 50;

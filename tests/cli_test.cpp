@@ -667,6 +667,11 @@ const QStringList kRepeatedAddressLines{QStringLiteral("8.8.8.8 - 美国 Google�
                                         QStringLiteral("8.8.8.8 - 美国 Google公共DNS")};
 
 TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
+    const Finished help = Run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, batch::kAllDone);
+    for (const char* option : {"\n  --once ", "\n  --each "})
+        EXPECT_TRUE(help.out.contains(option)) << option;
+
     const QString import = ImportFile(kRepeatedAddresses);
     const struct {
         const char* label;

@@ -106,10 +106,11 @@ RunQuestion QuestionOf(const QString& question) {
 }
 
 int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known) {
+    first = std::max(first, 0);
     QSet<QString> seen;
-    seen.reserve(values.size() - first);
+    seen.reserve(std::max<qsizetype>(values.size() - first, 0));
     int repeats = 0;
-    for (qsizetype position = std::max(first, 0); position < values.size(); ++position) {
+    for (qsizetype position = first; position < values.size(); ++position) {
         const QString& value = values.at(position);
         if (known.contains(value) || seen.contains(value))
             ++repeats;

@@ -140,10 +140,15 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
 
 命令行批量查询：varnel-batch.exe
   varnel-batch [--kind card|mob|uid|ip|auto] [--delay 毫秒] [--continue | --restart]
-               [--mobile 手机号] [--password-stdin] 导入文件 结果文件
+               [--once | --each] [--mobile 手机号] [--password-stdin] 导入文件 结果文件
   与窗口程序的批量查询相同，结果行写入结果文件，同时输出到标准输出。
   登录使用窗口程序保存的登录信息，或用 --password-stdin 从标准输入读取密码。
   varnel-batch --help 显示全部选项和退出码。
+
+重复的数据
+  每次查询使用 1 个查询点数。一批数据中有重复的数据时，开始查询前会询问是否每个数据
+  只查询一次：选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询，也不使用
+  点数；选“否”则每个数据都查询。varnel-batch 用 --once 或 --each 指定。
 EOF
 (cd "$BUILD/zip" && zip -qr -X "$BUILD/$NAME.zip" "$NAME")
 echo "== $NAME.zip: $(du -k "$BUILD/$NAME.zip" | cut -f1) kB"

@@ -1,12 +1,18 @@
 // What finding the repeated values of a full batch adds to a run's start: the count behind the
-// repeats question over 32,767 values, as the run does it once before its first request.
+// repeats question over 32,767 values, as the run does it once before its first request; and
+// reading back a finished full batch's result file, which the question whether to run it
+// again needs.
 // Run: varnel_bench repeats [rounds]
+#include "ansi_codepage.h"
 #include "batch_run.h"
 #include "import.h"
+#include "run_record.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,5 +80,33 @@ int BenchRepeats(const QStringList& args) {
         if (figures.medianMs > 10)
             status = 1;
     }
-    return status;
+
+    // A full batch finished into its result file: 32,767 lines read back and checked.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString result = folder.filePath(QStringLiteral("result.txt"));
+    RunRecords records(folder.filePath(QStringLiteral("records")));
+    // Recorded while the file is empty, then written as the run writes it.
+    records.Finish(records.Begin(result, LookupKind::mob, distinct, 0));
+    {
+        QByteArray lines;
+        for (const QString& value : distinct)
+            lines += EncodeAnsi(value + QStringLiteral("-中国移动-北京-北京")) + "\r\n";
+        QFile file(result);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+            return 1;
+    }
+    std::vector<double> ms;
+    bool finished = true;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        finished = finished && records.Earlier(result, LookupKind::mob, distinct).finished;
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-40s median %6.2f ms, worst %6.2f ms%s\n", "finished 32767-line file read back",
+                ms[ms.size() / 2], ms.back(), finished ? "" : " (NOT seen as finished)");
+    return finished ? status : 1;
 }

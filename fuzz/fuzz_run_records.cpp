@@ -56,8 +56,8 @@ void CheckAppended(const QByteArray& bytes) {
             // The lines handed back are those of the values done, each starting with its value.
             FUZZ_CHECK(lines.size() == (done == 0 ? 0 : done - first));
             for (qsizetype i = 0; i < lines.size(); ++i)
-                FUZZ_CHECK(lines[i].startsWith(varnel::EncodeAnsi(
-                    kValues[first + i] + varnel::InfoFor(kind).separator)));
+                FUZZ_CHECK(lines[i].startsWith(
+                    varnel::EncodeAnsi(kValues[first + i] + varnel::InfoFor(kind).separator)));
             if (done > first)
                 FUZZ_CHECK(bytes.startsWith(
                     varnel::EncodeAnsi(kValues[first] + varnel::InfoFor(kind).separator)));

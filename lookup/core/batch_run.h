@@ -35,6 +35,8 @@ public:
     virtual void SetStartEnabled(bool enabled) = 0;
     // One result line, after it has been written to the result file (or failed to be).
     virtual void ShowLine(const QString& line) = 0;
+    // Where ShowLine puts the lines, as the message of a failed result file names it.
+    virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question (QuestionOf tells which one); true for yes.
@@ -58,7 +60,8 @@ enum class RunEnd {
     Finished,         // after the last value
     StoppedByService, // a failure reply that the kind's stop rule ends a run on
     NoReply,          // the service gave no JSON object; that value has no line
-    ResultFileFailed, // the line could not be written to the result file
+    ResultFileFailed, // the result file could not be opened before the first request (nothing
+                      // was sent), or a line could not be written to it
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
     NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
@@ -77,7 +80,9 @@ struct RunOutcome {
 // finished into a file that still holds its lines is run again only on a yes; the run is
 // recorded before its first request and marked finished after its last value. When the values
 // it will query repeat earlier ones, it asks whether to look each value up once: yes gives a
-// repeat the line its first occurrence got, with no request and no pause.
+// repeat the line its first occurrence got, with no request and no pause. Before the first
+// request the result file is opened for appending (created) and closed: a file that cannot be
+// kept ends the run before anything is paid for.
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
 
 // The questions RunBatch asks, for a host that answers them from its options.

@@ -7,9 +7,10 @@
 # it; a silent removal, which leaves the user's data. Screenshots go to <build folder>/smoke/.
 #   msi-check.sh <build folder> <msi>
 set -euo pipefail
-BUILD="$1"
-MSI="$2"
+BUILD="$(cd "$1" && pwd)"
+MSI="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+VARNEL_ROOT="$(cd "$HERE/../.." && pwd)"
 SHOTS="$BUILD/smoke"
 WORK="$(mktemp -d)"
 mkdir -p "$SHOTS"
@@ -34,20 +35,35 @@ reg_value() {
         sed -n "s/^ *$2 \{1,\}REG_[A-Z_]* \{1,\}//p"
 }
 key_exists() { wine reg query "$1" </dev/null >/dev/null 2>&1; }
-# msiexec <log name> <arguments>...: its exit code; the log (UTF-16 under Wine) as UTF-8 text.
+# msiexec <log name> <arguments>...: silent, its exit code; the log goes to the screenshots.
 msiexec() {
-    local log="$1" rc=0
+    local log="$1"
     shift
-    wine msiexec "$@" /qn /l*v "$(winepath -w "$WORK/$log.log")" </dev/null >/dev/null 2>&1 || rc=$?
-    if iconv -f UTF-16 -t UTF-8 "$WORK/$log.log" >"$SHOTS/msi-$log.log" 2>/dev/null; then :; else
-        cp "$WORK/$log.log" "$SHOTS/msi-$log.log"
-    fi
-    return $rc
+    wine msiexec "$@" /qn /l*v "$(winepath -w "$SHOTS/msi-$log.log")" </dev/null >/dev/null 2>&1
 }
 
 PROGRAMS="$(wine_var ProgramFiles)/Varnel"
-MENU="$(wine_var ProgramData)/Microsoft/Windows/Start Menu/Programs"
-DESKTOP="$(wine_var PUBLIC)/Desktop"
+# The machine's Start menu and desktop, where Windows puts a per-machine install's shortcuts;
+# Wine's msiexec takes the user's ones instead. A shortcut counts in either.
+MENUS=("$(wine_var ProgramData)/Microsoft/Windows/Start Menu/Programs"
+       "$(wine_var APPDATA)/Microsoft/Windows/Start Menu/Programs")
+DESKTOPS=("$(wine_var PUBLIC)/Desktop" "$(wine_var USERPROFILE)/Desktop")
+# Wine links the user's Desktop to the Linux home: the prefix gets a folder of its own, so that
+# no shortcut lands in the home.
+for folder in "${DESKTOPS[@]}"; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
+# shortcut <folder>...: the Varnel.lnk found in them, if any.
+shortcut() {
+    local folder
+    for folder in "$@"; do
+        [ -f "$folder/Varnel.lnk" ] && { echo "$folder/Varnel.lnk"; return 0; }
+    done
+    return 1
+}
 APPDATA="$(wine_var APPDATA)/Varnel"
 [ -n "$PROGRAMS" ] && [ -n "$APPDATA" ] || fail "no Program Files or AppData folder in the prefix"
 STAGE="$BUILD/msi/Varnel"
@@ -68,9 +84,10 @@ msiexec install /i "$(winepath -w "$MSI")" || fail "install: exit code $? (see $
 (cd "$PROGRAMS" && find . -type f | LC_ALL=C sort) >"$WORK/installed"
 diff "$WORK/staged" "$WORK/installed" >"$WORK/diff" || fail "installed files differ: $(cat "$WORK/diff")"
 cmp -s "$STAGE/varnel.exe" "$PROGRAMS/varnel.exe" || fail "the installed varnel.exe is not the staged one"
-[ -f "$MENU/Varnel.lnk" ] || fail "no Start-menu shortcut $MENU/Varnel.lnk"
-[ ! -e "$DESKTOP/Varnel.lnk" ] || fail "a desktop shortcut without DESKTOP_SHORTCUT=1"
-grep -qa 'varnel\.exe' "$MENU/Varnel.lnk" || fail "the shortcut does not point at varnel.exe"
+menu="$(shortcut "${MENUS[@]}")" || fail "no Varnel.lnk in the Start menu's Programs: ${MENUS[*]}"
+! shortcut "${DESKTOPS[@]}" >/dev/null || fail "a desktop shortcut without DESKTOP_SHORTCUT=1"
+grep -qa 'varnel\.exe' "$menu" || fail "the shortcut does not point at varnel.exe"
+echo "msi: Start-menu shortcut ${menu#"$WINEPREFIX/"}"
 # Apps & features.
 key="$UNINSTALL\\$code"
 key_exists "$key" || fail "no uninstall key $key"
@@ -80,10 +97,12 @@ for expected in "DisplayName=Varnel" "DisplayVersion=$version" "Publisher=Varnel
     [ "$(reg_value "$key" "${expected%%=*}")" = "${expected#*=}" ] ||
         fail "uninstall key: ${expected%%=*} is '$(reg_value "$key" "${expected%%=*}")', not '${expected#*=}'"
 done
-[ -n "$(reg_value "$key" DisplayIcon)" ] || fail "uninstall key: no DisplayIcon"
-size="$(reg_value "$key" EstimatedSize)"
-[ -n "$size" ] && [ $((size)) -gt 1000 ] || fail "uninstall key: EstimatedSize '$size' kB"
-echo "msi: installed, $(($(du -sk "$PROGRAMS" | cut -f1) / 1024)) MB; Apps & features says $((size)) kB"
+# Apps & features shows the icon the installer keeps for the product (ARPPRODUCTICON) and the
+# size it works out itself (Wine's msiexec writes 0 there).
+cmp -s "$(wine_var WINDIR)/Installer/$code/varnel.ico" "$VARNEL_ROOT/resources/varnel.ico" ||
+    fail "the product's icon is not in the installer's cache"
+[ -n "$(reg_value "$key" EstimatedSize)" ] || fail "uninstall key: no EstimatedSize"
+echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 
 # The installed program: its login window, one login, the main window.
 # wait_window <name pattern> <seconds>: prints the id of the visible window once it is there.
@@ -165,23 +184,25 @@ msiexec upgrade /i "$(winepath -w "$newer")" DESKTOP_SHORTCUT=1 ||
 [ "$(reg_value "$UNINSTALL\\$newCode" DisplayVersion)" = 1.0.1 ] || fail "no 1.0.1 entry"
 (cd "$PROGRAMS" && find . -type f -not -name 结果.txt | LC_ALL=C sort) >"$WORK/installed"
 diff "$WORK/staged" "$WORK/installed" >"$WORK/diff" || fail "files after the upgrade: $(cat "$WORK/diff")"
-[ -f "$DESKTOP/Varnel.lnk" ] || fail "no desktop shortcut with DESKTOP_SHORTCUT=1"
-[ -f "$MENU/Varnel.lnk" ] || fail "no Start-menu shortcut after the upgrade"
+shortcut "${DESKTOPS[@]}" >/dev/null || fail "no desktop shortcut with DESKTOP_SHORTCUT=1"
+shortcut "${MENUS[@]}" >/dev/null || fail "no Start-menu shortcut after the upgrade"
 [ -s "$APPDATA/login.kvr" ] || fail "the upgrade lost the saved login"
 
 echo "msi: $version over 1.0.1 is refused"
-if msiexec downgrade /i "$(winepath -w "$MSI")"; then
-    fail "the older $version installed over 1.0.1"
-fi
-grep -q '已安装更新版本的 Varnel' "$SHOTS/msi-downgrade.log" ||
-    fail "no Chinese downgrade message in $SHOTS/msi-downgrade.log"
+rc=0
+msiexec downgrade /i "$(winepath -w "$MSI")" || rc=$?
+# 1603, a fatal error; Linux keeps the low byte of a Wine program's exit code.
+[ $rc = $((1603 % 256)) ] || fail "the older $version over 1.0.1: exit code $rc, not 1603's 67"
+# The refusal's text is the launch condition's (Wine's msiexec /qn does not log it).
+msiinfo export "$MSI" LaunchCondition | grep -q $'^NOT WIX_DOWNGRADE_DETECTED\t已安装更新版本的 Varnel。' ||
+    fail "no Chinese refusal among the launch conditions"
 [ "$(reg_value "$UNINSTALL\\$newCode" DisplayVersion)" = 1.0.1 ] || fail "1.0.1 gone after the refusal"
 
 echo "msi: msiexec /x /qn"
 msiexec remove /x "$(winepath -w "$newer")" || fail "removal: exit code $? (see $SHOTS/msi-remove.log)"
 ! key_exists "$UNINSTALL\\$newCode" || fail "the uninstall key is still there"
-[ ! -e "$MENU/Varnel.lnk" ] || fail "the Start-menu shortcut is still there"
-[ ! -e "$DESKTOP/Varnel.lnk" ] || fail "the desktop shortcut is still there"
+! shortcut "${MENUS[@]}" >/dev/null || fail "the Start-menu shortcut is still there"
+! shortcut "${DESKTOPS[@]}" >/dev/null || fail "the desktop shortcut is still there"
 left="$(cd "$PROGRAMS" 2>/dev/null && find . -type f | LC_ALL=C sort | tr '\n' ' ')"
 [ "$left" = "./结果.txt " ] || fail "after the removal $PROGRAMS holds: $left"
 [ -s "$APPDATA/login.kvr" ] || fail "the removal took the saved login"

@@ -58,5 +58,8 @@ export WINDOWS_LANGUAGE=zh_CN
 printf '\r\n\r\n936\t_ForceCodepage\r\n' >"$work/_ForceCodepage.idt"
 # wixl writes the summary's template as English (1033) whatever the package says.
 uuid="$(msiinfo suminfo "$work/msi" | sed -n 's/^Revision number (UUID): //p')"
-(cd "$work" && msibuild msi -i _ForceCodepage.idt -s "Varnel $VERSION" Varnel "x64;2052" "$uuid")
+# wixl takes no Condition in a Component: the desktop shortcut's is set in the table. True in
+# a removal too, so that a removal that is not asked for it again still takes the shortcut.
+(cd "$work" && msibuild msi -i _ForceCodepage.idt -s "Varnel $VERSION" Varnel "x64;2052" "$uuid" &&
+    msibuild msi -q "UPDATE \`Component\` SET \`Condition\` = 'DESKTOP_SHORTCUT = \"1\" OR REMOVE' WHERE \`Component\` = 'DesktopShortcut'")
 mv "$work/msi" "$OUT"

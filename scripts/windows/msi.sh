@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Packs a staged program folder into the installer with Debian's wixl (scripts/windows/varnel.wxs):
 #   msi.sh <staged folder> <version a.b.c> <output .msi>
-# wixl finds no Source given as an absolute path, so it runs in the staged folder's parent with
-# paths relative to it. Needs wixl (package wixl).
+# wixl finds no Source given as an absolute path, so it runs in a work folder beside the staged
+# one with paths relative to it. Needs wixl and msitools.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 STAGE="$(cd "$1" && pwd)"
@@ -51,7 +51,7 @@ fragment() {   # fragment <folder relative to the stage> <indent>
 rm -f "$OUT"
 # wixl and msibuild store the tables' texts in the code page of the language named here (without
 # it, in that of the locale: Chinese ones come out empty or crash wixl); the database is then
-# marked as code page 936, so Windows reads them so whatever its own code page is.
+# marked as code page 936, so Windows reads them right whatever its own code page is.
 export WINDOWS_LANGUAGE=zh_CN
 (cd "$work" && wixl -a x64 -D Version="$VERSION" -D Stage="../$name" -D Icon=varnel.ico \
     -o msi varnel.wxs files.wxs)

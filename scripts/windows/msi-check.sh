@@ -142,20 +142,24 @@ if [[ "$service" =~ ^http://127\.0\.0\.1:[0-9]+$ ]]; then
     xdotool type --delay 40 13800138000
     xdotool key Tab
     xdotool type --delay 40 demo1234
+    # 记住手机号/密码 (frmlogin.cpp's layout in twips, 15 a pixel): the password is saved too.
+    xdotool mousemove --window "$login" 110 112 click 1
+    sleep 0.5
+    shot "$login" "$SHOTS/msi-2-login-typed.png"
     xdotool key Return
     main="$(wait_window '^Varnel V' 30)" || fail "no main window after the login"
-    shot "$main" "$SHOTS/msi-2-main.png"
+    shot "$main" "$SHOTS/msi-3-main.png"
     for _ in $(seq 1 20); do
         [ -s "$APPDATA/login.kvr" ] || [ -s "$PROGRAMS/login.kvr" ] && break
         sleep 0.2
     done
     if grep -q '^VARNEL_PACKAGED:BOOL=ON' "$BUILD/packaged/CMakeCache.txt"; then
-        [ -s "$APPDATA/login.kvr" ] || fail "no saved login in $APPDATA"
+        grep -q '^13800138000|' "$APPDATA/login.kvr" 2>/dev/null || fail "no saved login in $APPDATA"
         [ ! -e "$PROGRAMS/login.kvr" ] || fail "a saved login beside the installed program"
     else
         # Before the packaged build's option the program keeps it beside itself when it can.
         echo "msi: NOTE: no VARNEL_PACKAGED option in this tree: the login's place is not checked"
-        [ -s "$APPDATA/login.kvr" ] || [ -s "$PROGRAMS/login.kvr" ] || fail "no saved login"
+        grep -qs '^13800138000|' "$APPDATA/login.kvr" "$PROGRAMS/login.kvr" || fail "no saved login"
         mkdir -p "$APPDATA"
         [ -s "$APPDATA/login.kvr" ] || mv "$PROGRAMS/login.kvr" "$APPDATA/login.kvr"
     fi

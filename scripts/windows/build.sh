@@ -133,6 +133,21 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
 启动
 $2
 
+使用步骤
+  1. 导入文件：点“导入文件”，选择要查询的文本文件（每行一个数据）。
+  2. 选择保存的文件：接着选择保存查询结果的文件；程序建议的文件名为
+     “查询结果_”加导入文件名，直接回车即可。选择框打开时位于上次选择的文件夹。
+  3. 确认查询类型：程序按第一个数据判断查询类型（银行卡归属地、手机归属地、
+     身份证行政区划、IP归属地）并提示；判断有误时请手动选择。
+  4. 开始查询：点“开始查询”，程序逐个查询，每个数据一行结果。
+  查询间隔：“单个查询间隔时间”的单位是毫秒（1秒=1000），不能小于 10，默认 50。
+  点数：每查询一个数据使用一个查询点数；点数用完时查询停止，并提示服务的消息。
+  结果：每行结果追加到保存的文件末尾，同时显示在“查询结果”框中；文件中原有的
+  内容不会被删除。无法写入保存的文件时，开始前就会提示，不会使用点数。
+  继续中断的查询：查询中途停止（点数用完、网络中断、关闭窗口）后，请重新导入同一
+  文件、选择同一个保存的文件，再点“开始查询”：程序会询问是否从中断处继续，选“是”
+  则只查询尚未查询的数据，已查询的数据不会再次使用点数。
+
 查询服务地址
   本版本使用的查询服务：$SERVICE
   地址在编译时确定，不能通过命令行、环境变量或配置文件更改。
@@ -141,8 +156,9 @@ $2
 $3
   密码用 Windows 数据保护（DPAPI）加密，只有当前 Windows 用户能解密。
   批量查询记录：%APPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
-  导入文件和结果文件为 GBK（代码页 936）编码、CR LF 换行；以 UTF-8 BOM 开头的导入
-  文件按 UTF-8 读取。结果总是追加到结果文件末尾。
+  结果文件为 GBK（代码页 936）编码、CR LF 换行。导入文件可以是 GBK 编码，也可以是
+  UTF-8 编码（记事本“另存为”的 UTF-8，带或不带 BOM 均可）。结果总是追加到结果文件
+  末尾。
 
 代理
   使用 Windows“Internet 选项”（或“设置 > 网络 > 代理”）中手动设置的代理服务器和
@@ -152,9 +168,14 @@ $3
 命令行批量查询：varnel-batch.exe
   varnel-batch [--kind card|mob|uid|ip|auto] [--delay 毫秒] [--continue | --restart]
                [--mobile 手机号] [--password-stdin] 导入文件 结果文件
-  与窗口程序的批量查询相同，结果行写入结果文件，同时输出到标准输出。
-  登录使用窗口程序保存的登录信息，或用 --password-stdin 从标准输入读取密码。
-  varnel-batch --help 显示全部选项和退出码。
+  在“命令提示符”中运行，适合定时任务和脚本。与窗口程序的批量查询相同：每个数据
+  使用一个点数，结果行追加到结果文件，同时输出到屏幕（标准输出）。
+  例：varnel-batch --kind mob --delay 100 手机号.txt 查询结果_手机号.txt
+  登录使用窗口程序保存的登录信息，或用 --password-stdin 从标准输入读取密码，
+  否则在命令提示符中输入（不显示）。
+  Ctrl-C 在当前数据的结果写入后停止，并显示继续查询的命令；之后用 --continue
+  从中断处继续，或用 --restart 从第 1 个数据重新开始。
+  varnel-batch --help 显示全部选项和退出码，varnel-batch --version 显示版本号。
 $4
 EOF
 }
@@ -165,7 +186,8 @@ rm -rf "$BUILD/zip" "$BUILD/$NAME.zip"
 stage "$STAGE" "$BUILD/app/varnel.exe" "$BUILD/app/batch/varnel-batch.exe"
 notes "$STAGE/使用说明.txt" \
 '  便携版：解压到任意文件夹，双击 varnel.exe。无需安装；请保持文件夹中的 DLL、
-  platforms、styles 和 translations 与程序在一起。用查询服务的手机号和密码登录。' \
+  platforms、styles 和 translations 与程序在一起。用查询服务的手机号和密码登录；勾选
+  “记住手机号/密码”则下次启动时自动填入。' \
 '  保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
   Program Files 中）为 %APPDATA%\Varnel\login.kvr。' \
 '  在命令提示符中进入解压的文件夹运行 varnel-batch.exe，或用它的完整路径运行。'
@@ -190,7 +212,8 @@ MSI_STAGE="$BUILD/msi/Varnel"
 stage "$MSI_STAGE" "$BUILD/packaged/app/varnel.exe" "$BUILD/packaged/app/batch/varnel-batch.exe"
 notes "$MSI_STAGE/使用说明.txt" \
 '  从“开始”菜单中的 Varnel 启动（用 msiexec 安装时加 DESKTOP_SHORTCUT=1，桌面上也有
-  快捷方式）。程序默认安装在 %ProgramFiles%\Varnel。用查询服务的手机号和密码登录。
+  快捷方式）。程序默认安装在 %ProgramFiles%\Varnel。用查询服务的手机号和密码登录；
+  勾选“记住手机号/密码”则下次启动时自动填入。
   卸载：“设置 > 应用 > 应用和功能”中的 Varnel，或 msiexec /x <安装包> /qn。卸载不删除
   %APPDATA%\Varnel 中的登录信息和查询记录，也不删除任何结果文件。' \
 '  保存的登录信息：%APPDATA%\Varnel\login.kvr（不在程序所在文件夹中）。' \

@@ -67,7 +67,6 @@ bool RunningAsRoot() {
 #endif
 }
 
-
 #ifndef Q_OS_WIN
 // Runs one test of this program as a user id no account has, with a home of its own, through
 // util-linux's setpriv; fails with the child's output unless it passed (a skip is no pass).
@@ -90,7 +89,8 @@ void RunAsSpareUser(const QString& test) {
     child.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
                  QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=-all"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test});
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=") + test});
     ASSERT_TRUE(child.waitForStarted(10000)) << "setpriv (util-linux) did not start";
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());

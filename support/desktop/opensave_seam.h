@@ -12,7 +12,7 @@ namespace file_dialog_seam {
 struct Request {
     bool save = false;
     QString title;
-    QStringList nameFilters;    // as handed to the dialog
+    QStringList nameFilters;    // the filter entries as Qt's dialog takes them
     QString proposedName;       // the file-name field's text at this showing
     QString defaultExtension;
     QString initialFolder;

@@ -848,7 +848,8 @@ TEST_F(CliTest, InAConsoleThePasswordIsNotEchoedAndCtrlCStopsAfterTheLine) {
         << console.Screen().toStdString();
     console.Type(QString::fromLatin1(local::kDemoPassword) + QStringLiteral("\\r"));
     ASSERT_TRUE(WaitForResultLines(result, 1)) << console.Screen().toStdString();
-    ASSERT_TRUE(console.WaitForScreen(QStringLiteral("1/10  10%"))) << console.Screen().toStdString();
+    ASSERT_TRUE(console.WaitForScreen(QStringLiteral("1/10  10%")))
+        << console.Screen().toStdString();
     const QString shown = console.Screen(); // gone with the process
     ASSERT_TRUE(console.Do(QStringLiteral("ctrl-c")));
     const Finished run = Collect(process);

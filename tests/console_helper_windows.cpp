@@ -59,11 +59,12 @@ bool DeliverAsTheSystem(DWORD pid, DWORD event, bool endAfterwards) {
     if (!process)
         return false;
     void* routine = RemoteCtrlRoutine(process);
-    HANDLE thread = routine ? CreateRemoteThread(process, nullptr, 0,
-                                                 reinterpret_cast<LPTHREAD_START_ROUTINE>(routine),
-                                                 reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)),
-                                                 0, nullptr)
-                            : nullptr;
+    HANDLE thread =
+        routine
+            ? CreateRemoteThread(process, nullptr, 0,
+                                 reinterpret_cast<LPTHREAD_START_ROUTINE>(routine),
+                                 reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr)
+            : nullptr;
     if (!thread) {
         std::fprintf(stderr, "no thread with CtrlRoutine in %lu: %lu\n", pid, GetLastError());
         CloseHandle(process);
@@ -79,9 +80,9 @@ bool DeliverAsTheSystem(DWORD pid, DWORD event, bool endAfterwards) {
 }
 
 bool Type(const std::string& text) {
-    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
@@ -105,9 +106,9 @@ bool Type(const std::string& text) {
 }
 
 bool Screen() {
-    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+    const HANDLE output =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output, &info))
         return false;

@@ -48,14 +48,14 @@ public:
 
 private:
     static TimerHost* Create() {
-        HANDLE handle = ::CreateWaitableTimerExW(nullptr, nullptr,
-                                                 CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                                 TIMER_ALL_ACCESS);
+        HANDLE handle = ::CreateWaitableTimerExW(
+            nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
         if (handle == nullptr)
             handle = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
         return handle ? new TimerHost(handle) : nullptr;
     }
-    explicit TimerHost(HANDLE handle) : handle_(handle), notifier_(new QWinEventNotifier(handle, this)) {
+    explicit TimerHost(HANDLE handle)
+        : handle_(handle), notifier_(new QWinEventNotifier(handle, this)) {
         QObject::connect(notifier_, &QWinEventNotifier::activated, this, [this] { OnSignal(); });
     }
     // Sets the timer for the time left until the earliest due (at least one 100 ns unit).

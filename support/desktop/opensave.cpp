@@ -37,6 +37,7 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     request.proposedName = proposedName;
     request.defaultExtension = setup.defaultExtension;
     request.initialFolder = setup.initialFolder;
+    request.startFolder = DesktopStartFolder(setup);
     request.confirmOverwrite = setup.save;
     request.promptCreate = !setup.save;
     seam.requests.append(request);
@@ -76,6 +77,11 @@ Showing Present(const DialogSetup& setup, const QString& proposedName) {
 }
 
 } // namespace
+
+QString& LastChosenFolder() {
+    static QString folder;
+    return folder;
+}
 
 QList<FilterEntry> FilterEntries(const QString& filter) {
     QList<FilterEntry> entries;
@@ -134,7 +140,10 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
     Showing showing = Present(setup, fileName);
     if (showing.elapsedMs < kQuickReturnMs)
         showing = Present(setup, QString()); // its outcome counts, however quick
-    return showing.path ? QDir::toNativeSeparators(*showing.path) : QString();
+    if (!showing.path)
+        return QString();
+    LastChosenFolder() = QFileInfo(*showing.path).absolutePath();
+    return QDir::toNativeSeparators(*showing.path);
 }
 
 namespace file_dialog_seam {
@@ -146,6 +155,7 @@ void Uninstall() {
     seam.installed = false;
     seam.answers.clear();
     seam.requests.clear();
+    opensave::LastChosenFolder().clear();
 }
 void Enqueue(Answer answer) {
     opensave::Seam().answers.push_back(std::move(answer));

@@ -34,6 +34,12 @@ struct Showing {
     qint64 elapsedMs = 0;
 };
 
+// The folder of the file last chosen in any chooser during this run; empty before the first.
+QString& LastChosenFolder();
+
+// The folder the desktop's dialog is told to open in; empty: the dialog chooses itself.
+QString DesktopStartFolder(const DialogSetup& setup);
+
 // Shows the desktop's dialog once, with no owner window, and returns when it has closed.
 Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName);
 

@@ -1,14 +1,28 @@
 // The desktop's file dialog where the system has none the chooser calls itself: Qt's own.
 #include "opensave_desktop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace varnel::opensave {
 
 // Qt's dialog has no create prompt; the chooser asks.
 const bool kDesktopDialogAsksToCreate = false;
+
+// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
+// last chosen in the program (the import's for the result that follows it); else the user's
+// home, never the folder the program happened to be started from.
+QString DesktopStartFolder(const DialogSetup& setup) {
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString& last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
 
 Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
     // No owner window, and not modal: the program's windows stay usable while it is open.
@@ -20,8 +34,7 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!setup.filters.isEmpty())
         dialog.setNameFilters(QtNameFilters(setup.filters));
-    if (!setup.initialFolder.isEmpty())
-        dialog.setDirectory(setup.initialFolder);
+    dialog.setDirectory(DesktopStartFolder(setup));
     if (!setup.defaultExtension.isEmpty())
         dialog.setDefaultSuffix(setup.defaultExtension);
     if (!proposedName.isEmpty())

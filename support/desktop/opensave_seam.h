@@ -15,7 +15,9 @@ struct Request {
     QStringList nameFilters;    // the filter entries as Qt's dialog takes them
     QString proposedName;       // the file-name field's text at this showing
     QString defaultExtension;
-    QString initialFolder;
+    QString initialFolder;      // as the caller gave it
+    QString startFolder;        // where the dialog is told to open (the last chosen folder, or
+                                // home; on Windows the caller's, empty: the system's choice)
     bool confirmOverwrite = false;
     bool promptCreate = false;
 };

@@ -47,10 +47,16 @@ const wchar_t* OrNone(const std::wstring& text) {
 
 } // namespace
 
+// The system's dialog opens where it was last used (its own list, kept across runs) when it
+// is given no folder.
+QString DesktopStartFolder(const DialogSetup& setup) {
+    return setup.initialFolder;
+}
+
 Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
     const std::wstring filter = FilterList(setup.filters);
     const std::wstring title = Wide(setup.title);
-    const std::wstring folder = Wide(QDir::toNativeSeparators(setup.initialFolder));
+    const std::wstring folder = Wide(QDir::toNativeSeparators(DesktopStartFolder(setup)));
     const std::wstring extension = Wide(setup.defaultExtension);
     std::vector<wchar_t> name(kPathRoom, L'\0');
     const std::wstring proposed = Wide(proposedName).substr(0, kPathRoom - 1);
@@ -63,7 +69,7 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
     record.nFilterIndex = 0; // the first entry
     record.lpstrFile = name.data();
     record.nMaxFile = kPathRoom;
-    record.lpstrInitialDir = OrNone(folder); // none: the system opens the folder last used
+    record.lpstrInitialDir = OrNone(folder);
     record.lpstrTitle = OrNone(title);
     record.Flags = OFN_CREATEPROMPT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     record.lpstrDefExt = OrNone(extension);

@@ -152,14 +152,33 @@ answer() {
     fail "window \"$1\" still there after Enter"
 }
 
+# choose <dialog title pattern> <shot file> <path>: the system's own file dialog (Wine's comdlg32):
+# waits for it, takes its picture, replaces the proposed name in its name field (which has the
+# focus) by the path as typed and presses Enter, then waits until it is gone.
+choose() {
+    local id
+    id="$(wait_window "$1" 20)" || fail "no file dialog \"$1\" within 20 s"
+    wait_drawn "$id" "$2"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool key End shift+Home
+    xdotool type --delay 20 "$3"
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        window_gone "$1" && return 0
+        sleep 0.2
+    done
+    shot "$id" "$2.after-enter.png" 2>/dev/null || true
+    fail "file dialog \"$1\" still there after Enter (see $2.after-enter.png)"
+}
+
 printf '6222020200112233445\r\n6228480012345678901\r\n6217000012345678901\r\n' >"$WORK/cards.txt"
 
 echo "smoke: a 3-value card batch in the window, through Windows' file dialogs"
 windowResult="$WORK/window-result.txt"
 # The buttons' places in the main window (frmquery.cpp's layout in twips).
 xdotool mousemove --window "$main" 424 112 click 1   # 导入文件
-answer '^请选择文件$' "$SHOTS/4-open-dialog.png" "$(winepath -w "$WORK/cards.txt")"
-answer '^保存文件到$' "$SHOTS/5-save-dialog.png" "$(winepath -w "$windowResult")"
+choose '^请选择文件$' "$SHOTS/4-open-dialog.png" "$(winepath -w "$WORK/cards.txt")"
+choose '^保存文件到$' "$SHOTS/5-save-dialog.png" "$(winepath -w "$windowResult")"
 answer '^Varnel$' "$SHOTS/6-kind-message.png" ""     # the guessed kind
 xdotool mousemove --window "$main" 416 232 click 1   # 开始查询
 answer '^Varnel$' "$SHOTS/7-batch-end.png" ""       # 本次批量查询结束

@@ -46,16 +46,9 @@ T1=$(date +%s)
     export WINEQT_QPA_PLATFORM=offscreen
     jobs=$(nproc)
     [ "$jobs" -gt 8 ] && jobs=8
+    # One run: a test that fails once fails the pass.
     rc=0
-    if ! ctest --test-dir "$BUILD" --output-on-failure -j "$jobs"; then
-        # A test program has been seen to die once in a while under Wine (std::bad_alloc in
-        # BatchTest.OneValueGivesTheKindsLineInFileAndBox, not reproduced in hundreds of runs).
-        # Failed tests get one more run, said loudly; a test that fails again fails the pass.
-        failed="$(cat "$BUILD/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)"
-        echo "== WARNING: failed under Wine on the first run, running them once more:"
-        echo "$failed"
-        ctest --test-dir "$BUILD" --output-on-failure --rerun-failed || rc=1
-    fi
+    ctest --test-dir "$BUILD" --output-on-failure -j "$jobs" || rc=1
     varnel_wine_stop
     exit $rc
 ) || status=1

@@ -101,7 +101,9 @@ TEST_F(ResultsMenuTest, RightClickOnTheResultsShowsTheMenu) {
         }
     });
     window_->show();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                            window_->Text1->viewport()->mapToGlobal(at));
     QApplication::sendEvent(window_->Text1->viewport(), &event);
     EXPECT_EQ(shown, "Text1Menu");
 }

@@ -58,7 +58,8 @@ cmake --build "$BUILD" -j "$(nproc)"
 # The same sources, configured once more; only the two programs are built.
 cmake -S "$VARNEL_ROOT" -B "$BUILD/packaged" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
-    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DSERVICE_BASE_URL="$SERVICE" \
+    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DSERVICE_BASE_URL="$SERVICE" \
     -DVARNEL_PACKAGED=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD/packaged" -j "$(nproc)" --target varnel varnel-batch
 

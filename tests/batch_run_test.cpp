@@ -395,6 +395,50 @@ TEST_F(ContinueTest, TwoInterruptionsInARowAreContinuedWhereTheSecondStopped) {
                         MobLines(values.mid(5))));
 }
 
+// A run continued from the 4th value that ends at the 6th names the 6th, as the list counts.
+TEST_F(ContinueTest, AContinuedRunThatEndsEarlyNamesTheValueByItsPlaceInTheList) {
+    const QStringList values = Mobiles(9);
+    const struct {
+        const char* label;
+        std::function<void()> arrange; // of the continued run, which sends positions 3, 4, 5...
+        RunEnd end;
+        QString message;
+    } cases[] = {
+        {"no JSON object",
+         [&] { service_->SetFault(local::Fault::Error500, "/pcbatch/query_", 2, 1); },
+         RunEnd::NoReply, QStringLiteral("第 6 个数据“13800138006”查询失败")},
+        {"unwritable result file",
+         [&] {
+             host_.duringPause = [&](int pause) {
+                 if (pause == 2)
+                     host_.resultPath = folder_.path();
+             };
+         },
+         RunEnd::ResultFileFailed, QStringLiteral("，查询已停止。第 6 个数据“13800138006”的结果")},
+        {"pause error",
+         [&] {
+             host_.duringPause = [](int pause) {
+                 if (pause == 3)
+                     throw VarnelError(6, QStringLiteral("Varnel"), QStringLiteral("溢出"));
+             };
+         },
+         RunEnd::PauseFailed, QStringLiteral("），查询已在第 6 个数据后停止。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        ASSERT_EQ(Run(values, 3).position, 3);
+        const RunOutcome continued = Run(values, 100, true, LookupKind::mob, c.arrange);
+        service_->ClearFault();
+        EXPECT_EQ(host_.questions, QStringList{Question(3)});
+        EXPECT_EQ(continued.end, c.end);
+        EXPECT_EQ(continued.position, 5);
+        ASSERT_EQ(host_.messages.size(), 1);
+        EXPECT_TRUE(host_.messages[0].contains(c.message)) << host_.messages[0].toStdString();
+        EXPECT_TRUE(host_.calls.contains(QStringLiteral("progress 4")));
+    }
+}
+
 TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
     const QStringList values = Mobiles(9);
     const QByteArray earlier = AnsiLines({QStringLiteral("早先的结果")});

@@ -26,10 +26,6 @@
 #include <unistd.h>
 #endif
 
-#if __has_include("run_record.h")
-#define VARNEL_HAVE_RUN_RECORDS 1
-#endif
-
 using namespace varnel;
 using namespace varnel::test;
 using local::Fault;
@@ -604,50 +600,77 @@ TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt
     service_->ClearFault();
 }
 
-TEST_F(CliTest, ContinueSendsOnlyTheValuesAfterAnInterrupt) {
-#ifndef VARNEL_HAVE_RUN_RECORDS
-    GTEST_SKIP() << "needs the run records";
-#endif
-    constexpr int k = 4;
+// Interrupted during the k-th value's request (counted over the whole list), then continued
+// with the command it printed, interrupted again, and continued to the end: each run sends only
+// the values after the last line, and each message names a value by its place in the list.
+TEST_F(CliTest, AContinuedRunSendsOnlyTheValuesAfterTheLastLineAndNamesThemByTheirPlace) {
     const QStringList values = TenAddresses();
     const QString import = ImportFile(values);
     const QString result = File(QStringLiteral("结果.txt"));
-    // Interrupted while the k-th value's request is out: its line is the last one.
-    service_->SetSlowDelay(std::chrono::milliseconds(1000));
-    service_->SetFault(Fault::Slow, "/pcbatch/query_", k - 1, 1);
-    QProcess process;
-    Start(process,
-          QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
-              QStringList{import, result},
-          kDemoPasswordLine);
-    ASSERT_TRUE(WaitForLookups(*service_, k));
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
-    const Finished interrupted = Collect(process);
-    ASSERT_EQ(interrupted.exitCode, 130);
-    ASSERT_EQ(ResultLines(result).size(), k);
+    // Starts the program, interrupts it while the `slowLookup`-th request of this run is out
+    // (none: lets it finish) and gives what it printed.
+    const auto run = [&](const QStringList& words, std::optional<int> slowLookup) {
+        service_->ClearFault();
+        service_->ClearRequests();
+        if (slowLookup) {
+            service_->SetSlowDelay(std::chrono::milliseconds(1000));
+            service_->SetFault(Fault::Slow, "/pcbatch/query_", *slowLookup - 1, 1);
+        }
+        QProcess process;
+        process.setProcessEnvironment(ChildEnvironment());
+        process.setWorkingDirectory(root_.path());
+        process.start(Program(), words);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(kDemoPasswordLine);
+        process.waitForBytesWritten(10000);
+        process.closeWriteChannel();
+        if (slowLookup) {
+            EXPECT_TRUE(WaitForLookups(*service_, *slowLookup));
+            EXPECT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        }
+        return Collect(process);
+    };
+    // The command a run printed, as printed, without the program.
+    const auto continueWords = [&](const Finished& interrupted) {
+        const QString err = interrupted.Err();
+        const qsizetype at = err.indexOf(QStringLiteral("继续查询："));
+        EXPECT_GE(at, 0) << err.toStdString();
+        QStringList words = QProcess::splitCommand(err.mid(at + 5).section(u'\n', 0, 0));
+        EXPECT_FALSE(words.isEmpty());
+        EXPECT_EQ(words.value(0), Program());
+        return words.mid(1);
+    };
+    const auto sent = [&](int from, int to) {
+        std::vector<std::string> bodies;
+        for (int i = from; i < to; ++i)
+            bodies.push_back(PathOf(LookupKind::ip) + " ip=" + values[i].toStdString());
+        return bodies;
+    };
+    const auto says = [](const Finished& run, const QString& text) {
+        EXPECT_TRUE(run.Err().contains(text)) << run.Err().toStdString();
+    };
 
-    // The command the program printed, as printed.
-    const QString err = interrupted.Err();
-    const qsizetype at = err.indexOf(QStringLiteral("继续查询："));
-    ASSERT_GE(at, 0) << err.toStdString();
-    const QString command = err.mid(at + 5).section(u'\n', 0, 0);
-    QStringList words = QProcess::splitCommand(command);
-    ASSERT_GE(words.size(), 2);
-    ASSERT_EQ(words.takeFirst(), Program());
-    service_->ClearRequests();
-    QProcess again;
-    again.setProcessEnvironment(ChildEnvironment());
-    again.start(Program(), words);
-    ASSERT_TRUE(again.waitForStarted(10000));
-    again.write(kDemoPasswordLine);
-    again.closeWriteChannel();
-    const Finished continued = Collect(again);
-    EXPECT_EQ(continued.exitCode, batch::kAllDone) << continued.Err().toStdString();
+    const Finished first =
+        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                        DemoLogin() + QStringList{import, result}),
+            4);
+    ASSERT_EQ(first.exitCode, 130) << first.Err().toStdString();
+    ASSERT_EQ(ResultLines(result).size(), 4) << first.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(0, 4));
+    says(first, QStringLiteral("已中断：第 4 个数据（共 10 个）的结果已写入结果文件"));
 
-    std::vector<std::string> expected;
-    for (int i = k; i < values.size(); ++i)
-        expected.push_back(PathOf(LookupKind::ip) + " ip=" + values[i].toStdString());
-    EXPECT_EQ(LookupBodies(), expected);
+    // Continued from the 5th value, interrupted during the 6th.
+    const Finished second = run(continueWords(first), 2);
+    ASSERT_EQ(second.exitCode, 130) << second.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(4, 6));
+    ASSERT_EQ(ResultLines(result).size(), 6);
+    says(second, QStringLiteral("已中断：第 6 个数据（共 10 个）的结果已写入结果文件"));
+    says(second, QStringLiteral("进度 6/10（60%）"));
+
+    const Finished third = run(continueWords(second), std::nullopt);
+    EXPECT_EQ(third.exitCode, batch::kAllDone) << third.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(6, 10));
+    says(third, QStringLiteral("进度 10/10（100%）"));
     const QStringList lines = ResultLines(result);
     ASSERT_EQ(lines.size(), values.size());
     for (int i = 0; i < values.size(); ++i)

@@ -45,6 +45,10 @@ TEST(AnsiCodePageTest, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
         {QStringLiteral("・•"), "??"},     // no look-alike stands in (U+30FB is not "·")
         {QString(QChar::ReplacementCharacter), "?"},
         {Text({u'a', 0xD800, u'b'}), "a?b"}, // a lone surrogate
+        {Text({u'x', 0xD800}), "x?"},        // ... at the very end, too
+        {Text({0xDC00, u'x', 0xDC00}), "?x?"},
+        {Text({0xD800, 0xD800}), "??"},
+        {Text({u'x', 0xD83D, 0xDE00, 0xD83D}), "x??"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeAnsi(c.text), c.bytes) << c.text.toStdString();

@@ -18,7 +18,9 @@ bool WriteWholeFile(const QString& path, const QByteArray& content, bool directF
     file.setDirectWriteFallback(directFallback);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(content) != content.size()) {
+    // flush() before commit(): commit() does not notice a write of its buffer that fails
+    // part-way (a full disk), and would put the cut-off file in the old one's place.
+    if (file.write(content) != content.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -294,6 +294,58 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
     }
 }
 
+// Refused before anything is read or sent: the reason, the usage line, exit code 1.
+TEST_F(CliTest, RefusesBadOptionsWithTheirReasonBeforeAnyRequest) {
+    const QString import = ImportFile({QStringLiteral("8.8.8.8")});
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QStringList files{import, result};
+    const QString delayRange = QStringLiteral("--delay 需要 10 到 32767 之间的整数毫秒数：");
+    const QString noPassword = QStringLiteral(
+        "不接受命令行参数中的密码：请用 --password-stdin 从标准输入提供密码，或在终端中输入。");
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {QStringList{"--delay", "9"} + files, delayRange + "9"},
+        {QStringList{"--delay", "32768"} + files, delayRange + "32768"},
+        {QStringList{"--delay", "-10"} + files, delayRange + "-10"},
+        {QStringList{"--delay=abc"} + files, delayRange + "abc"},
+        {QStringList{"--delay", "10.5"} + files, delayRange + "10.5"},
+        {QStringList{"--delay", ""} + files, delayRange},
+        {QStringList{import, result, "--delay"}, QStringLiteral("选项 --delay 需要一个值。")},
+        {QStringList{"--kind", "tel"} + files,
+         QStringLiteral("--kind 的值只能是 card、mob、uid、ip 或 auto：tel")},
+        {QStringList{"--mobile"}, QStringLiteral("选项 --mobile 需要一个值。")},
+        {QStringList{"--password", "x"} + files, noPassword},
+        {QStringList{"--password=x"} + files, noPassword},
+        {QStringList{"-px"} + files, noPassword},
+        {QStringList{"--frobnicate"} + files, QStringLiteral("未知的选项：--frobnicate")},
+        {QStringList{"-x"} + files, QStringLiteral("未知的选项：-x")},
+        {QStringList{"--password-stdin=yes"} + files,
+         QStringLiteral("选项 --password-stdin 不带值。")},
+        {QStringList{"--continue", "--restart"} + files,
+         QStringLiteral("--continue 和 --restart 只能选一个。")},
+        {QStringList{import}, QStringLiteral("需要两个参数：导入文件和结果文件。")},
+        {QStringList{}, QStringLiteral("需要两个参数：导入文件和结果文件。")},
+        {files + QStringList{File(QStringLiteral("第三个.txt"))},
+         QStringLiteral("需要两个参数：导入文件和结果文件。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QFile::remove(result);
+        service_->ClearRequests();
+        const Finished run = Run(DemoLogin() + c.arguments, kDemoPasswordLine);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, batch::kUsageOrInput);
+        EXPECT_EQ(run.Err(), c.says + QStringLiteral(
+                                          "\n用法：varnel-batch [选项] 导入文件 结果文件（--help "
+                                          "显示说明）\n"));
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_FALSE(QFile::exists(result));
+    }
+}
+
 // ---- Kind detection -----------------------------------------------------------------------
 
 TEST_F(CliTest, AutoKindFollowsTheFirstValueAndRefusesToGuessWithoutOne) {

@@ -1,7 +1,9 @@
 // The kept-alive connection loop on POSIX sockets, woken for Stop through a pipe.
 #include "connection_loop_platform.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,28 +22,34 @@ template <typename Call> auto Retry(Call call) {
     return result;
 }
 
-bool WaitFor(socket_t socket, short events, int timeoutMs) {
-    pollfd watched{socket, events, 0};
-    return Retry([&] { return ::poll(&watched, 1, timeoutMs); }) > 0 &&
-           (watched.revents & (events | POLLHUP | POLLERR));
+sockaddr_in Loopback() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
 }
 
 } // namespace
 
-bool WaitReadable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLIN, timeoutMs);
+WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs) {
+    pollfd polled[2];
+    if (count < 1 || count > 2)
+        return WaitEnd::Failed;
+    for (int i = 0; i < count; ++i)
+        polled[i] = {watches[i].socket, static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN), 0};
+    const int ready = ::poll(polled, static_cast<nfds_t>(count), timeoutMs);
+    if (ready < 0)
+        return errno == EINTR ? WaitEnd::Interrupted : WaitEnd::Failed;
+    if (ready == 0)
+        return WaitEnd::TimedOut;
+    for (int i = 0; i < count; ++i)
+        watches[i].ready = (polled[i].revents & (polled[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return WaitEnd::Ready;
 }
 
-bool WaitWritable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLOUT, timeoutMs);
-}
-
-bool PeerOpen(socket_t socket) {
-    pollfd watched{socket, POLLIN, 0};
-    if (::poll(&watched, 1, 0) <= 0)
-        return true;
+ssize_t PeekByte(socket_t socket) {
     char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
 }
 
 ssize_t Receive(socket_t socket, char* buffer, std::size_t size) {
@@ -57,11 +65,41 @@ void ShutdownAndClose(socket_t socket) {
     ::close(socket);
 }
 
+void ShutdownSendingAndClose(socket_t socket) {
+    ::shutdown(socket, SHUT_WR);
+    ::close(socket);
+}
+
+void Close(socket_t socket) {
+    if (socket != INVALID_SOCKET)
+        ::close(socket);
+}
+
 void SetListenOptions(socket_t socket) {
     // SO_REUSEADDR alone: httplib's default SO_REUSEPORT would let a second service share the
     // port silently, each answering part of the requests from its own accounts.
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+socket_t ListenOnLoopback(int* port) {
+    const socket_t socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback();
+    socklen_t length = sizeof address;
+    if (socket == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket, 1) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(socket);
+        return INVALID_SOCKET;
+    }
+    *port = ntohs(address.sin_port);
+    return socket;
+}
+
+socket_t Accept(socket_t listener) {
+    return Retry([&] { return ::accept(listener, nullptr, nullptr); });
 }
 
 StopSignal::StopSignal() {
@@ -88,16 +126,6 @@ void StopSignal::Raise() {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(raised_, &byte, 1);
     }
-}
-
-StopSignal::Wake StopSignal::WaitForRequest(socket_t connection, int timeoutMs) const {
-    pollfd watched[2] = {{connection, POLLIN, 0}, {watched_, POLLIN, 0}};
-    const int ready = ::poll(watched, watched_ != INVALID_SOCKET ? 2 : 1, timeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? Wake::Again : Wake::Stop;
-    if (ready == 0)
-        return Wake::Again;
-    return watched[1].revents == 0 && watched[0].revents != 0 ? Wake::Request : Wake::Stop;
 }
 
 } // namespace varnel::local::platform

@@ -9,12 +9,6 @@ namespace varnel::local::platform {
 
 namespace {
 
-bool WaitFor(socket_t socket, short events, int timeoutMs) {
-    WSAPOLLFD watched{socket, events, 0};
-    return ::WSAPoll(&watched, 1, timeoutMs) > 0 &&
-           (watched.revents & (events | POLLHUP | POLLERR));
-}
-
 int Clamped(std::size_t size) {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
 }
@@ -68,20 +62,26 @@ bool LoopbackPair(SOCKET& accepted, SOCKET& connected) {
 
 } // namespace
 
-bool WaitReadable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLIN, timeoutMs);
+WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs) {
+    WSAPOLLFD polled[2];
+    if (count < 1 || count > 2)
+        return WaitEnd::Failed;
+    for (int i = 0; i < count; ++i)
+        polled[i] = {watches[i].socket, static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN), 0};
+    const int ready = ::WSAPoll(polled, static_cast<ULONG>(count), timeoutMs);
+    if (ready < 0)
+        return WaitEnd::Failed;
+    if (ready == 0)
+        return WaitEnd::TimedOut;
+    for (int i = 0; i < count; ++i)
+        watches[i].ready = (polled[i].revents & (polled[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return WaitEnd::Ready;
 }
 
-bool WaitWritable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLOUT, timeoutMs);
-}
-
-bool PeerOpen(socket_t socket) {
-    WSAPOLLFD watched{socket, POLLIN, 0};
-    if (::WSAPoll(&watched, 1, 0) <= 0)
-        return true;
+ssize_t PeekByte(socket_t socket) {
+    // Asked only once the socket is readable, so it does not block.
     char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK) > 0; // readable, so it does not block
+    return ::recv(socket, &byte, 1, MSG_PEEK);
 }
 
 ssize_t Receive(socket_t socket, char* buffer, std::size_t size) {
@@ -97,11 +97,50 @@ void ShutdownAndClose(socket_t socket) {
     ::closesocket(socket);
 }
 
+void ShutdownSendingAndClose(socket_t socket) {
+    ::shutdown(socket, SD_SEND);
+    ::closesocket(socket);
+}
+
+void Close(socket_t socket) {
+    if (socket != INVALID_SOCKET)
+        ::closesocket(socket);
+}
+
 void SetListenOptions(socket_t socket) {
     // Not SO_REUSEADDR: on Windows it lets a second socket take over a port in use.
     const BOOL yes = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
                  sizeof yes);
+}
+
+socket_t ListenOnLoopback(int* port) {
+    // Winsock counts its users: one more for these sockets, kept to the end of the process.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return INVALID_SOCKET;
+    const SOCKET socket = NewSocket();
+    if (socket == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket, 1) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::closesocket(socket);
+        return INVALID_SOCKET;
+    }
+    *port = ntohs(address.sin_port);
+    return socket;
+}
+
+socket_t Accept(socket_t listener) {
+    return ::accept(listener, nullptr, nullptr);
 }
 
 StopSignal::StopSignal() {
@@ -129,16 +168,6 @@ void StopSignal::Raise() {
         const char byte = 1;
         ::send(raised_, &byte, 1, 0);
     }
-}
-
-StopSignal::Wake StopSignal::WaitForRequest(socket_t connection, int timeoutMs) const {
-    WSAPOLLFD watched[2] = {{connection, POLLIN, 0}, {watched_, POLLIN, 0}};
-    const int ready = ::WSAPoll(watched, watched_ != INVALID_SOCKET ? 2 : 1, timeoutMs);
-    if (ready < 0)
-        return Wake::Stop;
-    if (ready == 0)
-        return Wake::Again;
-    return watched[1].revents == 0 && watched[0].revents != 0 ? Wake::Request : Wake::Stop;
 }
 
 } // namespace varnel::local::platform

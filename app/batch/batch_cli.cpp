@@ -564,8 +564,8 @@ QString HelpText() {
                "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
                "  4    无法写入结果文件\n"
                "  5    登录被拒绝（已显示查询服务的消息）\n"
-               "  130  被 Ctrl-C（SIGINT）中断\n"
-               "  143  被 SIGTERM 中断\n"
+               "  %4  被 Ctrl-C（SIGINT）中断\n"
+               "  %5  被 SIGTERM 中断\n"
                "\n"
                "示例：\n"
                "  varnel-batch --kind mob 手机号.txt 查询结果_手机号.txt\n"
@@ -573,7 +573,9 @@ QString HelpText() {
                "      --password-stdin cards.txt 查询结果_cards.txt | tee 本次结果.txt\n")
         .arg(kShortestDelayMs)
         .arg(kLongestDelayMs)
-        .arg(kDefaultDelayMs);
+        .arg(kDefaultDelayMs)
+        .arg(terminal::kExitCtrlC)
+        .arg(terminal::kExitTerminate);
 }
 
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,

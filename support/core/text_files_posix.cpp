@@ -7,40 +7,29 @@
 
 namespace varnel::text_files_platform {
 
-QString Reason(int errorNumber, const QString& systemText) {
-    QString chinese;
+FileFailure FailureFor(int errorNumber) {
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-        chinese = QStringLiteral("没有写入权限");
-        break;
+        return FileFailure::NoPermission;
     case ENOENT:
-        chinese = QStringLiteral("文件夹不存在");
-        break;
+        return FileFailure::NoFolder;
     case ENOTDIR:
-        chinese = QStringLiteral("路径中有一部分不是文件夹");
-        break;
+        return FileFailure::NotAFolder;
     case EISDIR:
-        chinese = QStringLiteral("这是一个文件夹，不是文件");
-        break;
+        return FileFailure::IsAFolder;
     case EROFS:
-        chinese = QStringLiteral("磁盘是只读的");
-        break;
+        return FileFailure::ReadOnlyDisk;
     case ENOSPC:
     case EDQUOT:
-        chinese = QStringLiteral("磁盘空间已满");
-        break;
+        return FileFailure::DiskFull;
     case ENXIO:
-        chinese = QStringLiteral("无法写入该设备或管道");
-        break;
+        return FileFailure::DeviceOrPipe;
     case ENAMETOOLONG:
-        chinese = QStringLiteral("文件名太长");
-        break;
+        return FileFailure::NameTooLong;
     default:
-        chinese = QStringLiteral("无法写入文件");
-        break;
+        return FileFailure::Other;
     }
-    return WithSystemText(chinese, systemText);
 }
 
 int LastError() {

@@ -8,10 +8,49 @@
 
 #include <cstddef>
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 namespace varnel::local::platform {
 
 // ---- Per platform ----------------------------------------------------------------------------
 
+// poll's entry as the system has it, and the call: above 0 how many are ready, 0 timed out,
+// below 0 failed (Interrupted() tells whether a signal broke it).
+#ifdef _WIN32
+using PollEntry = WSAPOLLFD;
+#else
+using PollEntry = pollfd;
+#endif
+int Poll(PollEntry* entries, int count, int timeoutMs);
+bool Interrupted();
+
+// Starts the system's sockets once for the process (Winsock counts its users); false when they
+// cannot be used.
+bool StartSockets();
+// A TCP socket over IPv4 that child processes do not inherit.
+socket_t NewSocket();
+// One byte looked at without taking it or waiting: above 0 there is one, 0 the peer has closed,
+// below 0 none yet or an error.
+ssize_t PeekByte(socket_t socket);
+ssize_t Receive(socket_t socket, char* buffer, std::size_t size);
+ssize_t Send(socket_t socket, const char* data, std::size_t size);
+void Shutdown(socket_t socket, bool sendingOnly);
+void Close(socket_t socket);
+socket_t Accept(socket_t listener);
+// For a listening socket: a second service on a port in use is refused instead of sharing it.
+void SetListenOptions(socket_t socket);
+
+// ---- The same on every platform (sockets.cpp) ------------------------------------------------
+
+// Each waits at most timeoutMs; a hang-up or an error on the socket also ends the wait.
+bool WaitReadable(socket_t socket, int timeoutMs);
+bool WaitWritable(socket_t socket, int timeoutMs);
+// A peer that has closed shows as readable with nothing to read.
+bool PeerOpen(socket_t socket);
+// Sends until all is gone or the connection fails.
+void SendAll(socket_t socket, const char* data, std::size_t size);
 // One socket a wait watches, and whether the wait found it ready: what was asked for (bytes or
 // a connection to take; room to send), a hang-up or an error.
 struct Watch {
@@ -25,34 +64,15 @@ enum class WaitEnd {
     Interrupted, // by a signal: wait again
     Failed,
 };
-// Waits at most timeoutMs (poll, WSAPoll).
+// Waits at most timeoutMs for one or two sockets.
 WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs);
 
-// One byte looked at without taking it or waiting: above 0 there is one, 0 the peer has closed,
-// below 0 none yet or an error.
-ssize_t PeekByte(socket_t socket);
-ssize_t Receive(socket_t socket, char* buffer, std::size_t size);
-ssize_t Send(socket_t socket, const char* data, std::size_t size);
 // Both directions shut, then closed.
 void ShutdownAndClose(socket_t socket);
 // Only the sending side shut (the peer reads to the end), then closed.
 void ShutdownSendingAndClose(socket_t socket);
-void Close(socket_t socket);
-// For the listening socket: a second service on a port in use is refused instead of sharing it.
-void SetListenOptions(socket_t socket);
 // A socket listening on a free loopback port, which goes to *port; INVALID_SOCKET on failure.
 socket_t ListenOnLoopback(int* port);
-socket_t Accept(socket_t listener);
-
-// ---- The same on every platform (sockets.cpp) ------------------------------------------------
-
-// Each waits at most timeoutMs; a hang-up or an error on the socket also ends the wait.
-bool WaitReadable(socket_t socket, int timeoutMs);
-bool WaitWritable(socket_t socket, int timeoutMs);
-// A peer that has closed shows as readable with nothing to read.
-bool PeerOpen(socket_t socket);
-// Sends until all is gone or the connection fails.
-void SendAll(socket_t socket, const char* data, std::size_t size);
 // A loopback port that nothing listens on (listened on once, then closed).
 int ClosedLoopbackPort();
 

@@ -1,7 +1,6 @@
-// The kept-alive connection loop on POSIX sockets, woken for Stop through a pipe.
+// The system's sockets on POSIX; the connection loop's stop signal is a pipe.
 #include "connection_loop_platform.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,29 +21,22 @@ template <typename Call> auto Retry(Call call) {
     return result;
 }
 
-sockaddr_in Loopback() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 } // namespace
 
-WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs) {
-    pollfd polled[2];
-    if (count < 1 || count > 2)
-        return WaitEnd::Failed;
-    for (int i = 0; i < count; ++i)
-        polled[i] = {watches[i].socket, static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN), 0};
-    const int ready = ::poll(polled, static_cast<nfds_t>(count), timeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? WaitEnd::Interrupted : WaitEnd::Failed;
-    if (ready == 0)
-        return WaitEnd::TimedOut;
-    for (int i = 0; i < count; ++i)
-        watches[i].ready = (polled[i].revents & (polled[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
-    return WaitEnd::Ready;
+int Poll(PollEntry* entries, int count, int timeoutMs) {
+    return ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
+}
+
+bool Interrupted() {
+    return errno == EINTR;
+}
+
+bool StartSockets() {
+    return true;
+}
+
+socket_t NewSocket() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
 ssize_t PeekByte(socket_t socket) {
@@ -60,14 +52,8 @@ ssize_t Send(socket_t socket, const char* data, std::size_t size) {
     return Retry([&] { return ::send(socket, data, size, MSG_NOSIGNAL); });
 }
 
-void ShutdownAndClose(socket_t socket) {
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
-}
-
-void ShutdownSendingAndClose(socket_t socket) {
-    ::shutdown(socket, SHUT_WR);
-    ::close(socket);
+void Shutdown(socket_t socket, bool sendingOnly) {
+    ::shutdown(socket, sendingOnly ? SHUT_WR : SHUT_RDWR);
 }
 
 void Close(socket_t socket) {
@@ -75,31 +61,15 @@ void Close(socket_t socket) {
         ::close(socket);
 }
 
+socket_t Accept(socket_t listener) {
+    return Retry([&] { return ::accept(listener, nullptr, nullptr); });
+}
+
 void SetListenOptions(socket_t socket) {
     // SO_REUSEADDR alone: httplib's default SO_REUSEPORT would let a second service share the
     // port silently, each answering part of the requests from its own accounts.
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-socket_t ListenOnLoopback(int* port) {
-    const socket_t socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback();
-    socklen_t length = sizeof address;
-    if (socket == INVALID_SOCKET)
-        return INVALID_SOCKET;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(socket, 1) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(socket);
-        return INVALID_SOCKET;
-    }
-    *port = ntohs(address.sin_port);
-    return socket;
-}
-
-socket_t Accept(socket_t listener) {
-    return Retry([&] { return ::accept(listener, nullptr, nullptr); });
 }
 
 StopSignal::StopSignal() {

@@ -1,4 +1,4 @@
-// The kept-alive connection loop on Winsock, woken for Stop through a loopback connection:
+// The system's sockets on Winsock; the connection loop's stop signal is a loopback connection:
 // Windows has no socketpair, and WSAPoll watches only sockets.
 #include "connection_loop_platform.h"
 
@@ -13,10 +13,6 @@ int Clamped(std::size_t size) {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
 }
 
-SOCKET NewSocket() {
-    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-}
-
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
@@ -24,22 +20,17 @@ bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
 // A connected pair of loopback sockets. The accepted end must be the one connected here, not
 // another program that raced to the listening port.
 bool LoopbackPair(SOCKET& accepted, SOCKET& connected) {
-    const SOCKET listener = NewSocket();
+    int port = 0;
+    const SOCKET listener = ListenOnLoopback(&port);
     if (listener == INVALID_SOCKET)
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    const BOOL exclusive = TRUE;
-    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                 reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-              ::listen(listener, 1) == 0;
-    connected = ok ? NewSocket() : INVALID_SOCKET;
-    ok = ok && connected != INVALID_SOCKET &&
-         ::connect(connected, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    address.sin_port = htons(static_cast<u_short>(port));
+    connected = NewSocket();
+    bool ok = connected != INVALID_SOCKET &&
+              ::connect(connected, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     accepted = ok ? ::accept(listener, nullptr, nullptr) : INVALID_SOCKET;
     ::closesocket(listener);
 
@@ -52,30 +43,33 @@ bool LoopbackPair(SOCKET& accepted, SOCKET& connected) {
          ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0 &&
          SameAddress(ours, theirs);
     if (!ok) {
-        if (accepted != INVALID_SOCKET)
-            ::closesocket(accepted);
-        if (connected != INVALID_SOCKET)
-            ::closesocket(connected);
+        Close(accepted);
+        Close(connected);
     }
     return ok;
 }
 
 } // namespace
 
-WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs) {
-    WSAPOLLFD polled[2];
-    if (count < 1 || count > 2)
-        return WaitEnd::Failed;
-    for (int i = 0; i < count; ++i)
-        polled[i] = {watches[i].socket, static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN), 0};
-    const int ready = ::WSAPoll(polled, static_cast<ULONG>(count), timeoutMs);
-    if (ready < 0)
-        return WaitEnd::Failed;
-    if (ready == 0)
-        return WaitEnd::TimedOut;
-    for (int i = 0; i < count; ++i)
-        watches[i].ready = (polled[i].revents & (polled[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
-    return WaitEnd::Ready;
+int Poll(PollEntry* entries, int count, int timeoutMs) {
+    return ::WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+
+bool Interrupted() {
+    return false; // no signals break a Winsock wait
+}
+
+bool StartSockets() {
+    // One use more of Winsock, kept to the end of the process.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+socket_t NewSocket() {
+    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
 ssize_t PeekByte(socket_t socket) {
@@ -92,14 +86,8 @@ ssize_t Send(socket_t socket, const char* data, std::size_t size) {
     return ::send(socket, data, Clamped(size), 0);
 }
 
-void ShutdownAndClose(socket_t socket) {
-    ::shutdown(socket, SD_BOTH);
-    ::closesocket(socket);
-}
-
-void ShutdownSendingAndClose(socket_t socket) {
-    ::shutdown(socket, SD_SEND);
-    ::closesocket(socket);
+void Shutdown(socket_t socket, bool sendingOnly) {
+    ::shutdown(socket, sendingOnly ? SD_SEND : SD_BOTH);
 }
 
 void Close(socket_t socket) {
@@ -107,40 +95,15 @@ void Close(socket_t socket) {
         ::closesocket(socket);
 }
 
+socket_t Accept(socket_t listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+
 void SetListenOptions(socket_t socket) {
     // Not SO_REUSEADDR: on Windows it lets a second socket take over a port in use.
     const BOOL yes = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
                  sizeof yes);
-}
-
-socket_t ListenOnLoopback(int* port) {
-    // Winsock counts its users: one more for these sockets, kept to the end of the process.
-    static const bool started = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started)
-        return INVALID_SOCKET;
-    const SOCKET socket = NewSocket();
-    if (socket == INVALID_SOCKET)
-        return INVALID_SOCKET;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(socket, 1) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::closesocket(socket);
-        return INVALID_SOCKET;
-    }
-    *port = ntohs(address.sin_port);
-    return socket;
-}
-
-socket_t Accept(socket_t listener) {
-    return ::accept(listener, nullptr, nullptr);
 }
 
 StopSignal::StopSignal() {

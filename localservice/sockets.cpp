@@ -1,9 +1,11 @@
-// The waits on sockets, written once over each platform's WaitForAny.
+// The socket calls written once over each platform's few (connection_loop_platform.h).
 #include "connection_loop_platform.h"
 
 namespace varnel::local::platform {
 
 namespace {
+
+constexpr int kMostWatches = 2;
 
 bool WaitFor(socket_t socket, bool forWriting, int timeoutMs) {
     for (;;) {
@@ -21,6 +23,25 @@ bool WaitFor(socket_t socket, bool forWriting, int timeoutMs) {
 }
 
 } // namespace
+
+WaitEnd WaitForAny(Watch* watches, int count, int timeoutMs) {
+    if (count < 1 || count > kMostWatches)
+        return WaitEnd::Failed;
+    PollEntry entries[kMostWatches] = {};
+    for (int i = 0; i < count; ++i) {
+        entries[i].fd = watches[i].socket;
+        entries[i].events = watches[i].forWriting ? POLLOUT : POLLIN;
+    }
+    const int ready = Poll(entries, count, timeoutMs);
+    if (ready < 0)
+        return Interrupted() ? WaitEnd::Interrupted : WaitEnd::Failed;
+    if (ready == 0)
+        return WaitEnd::TimedOut;
+    for (int i = 0; i < count; ++i)
+        watches[i].ready =
+            (entries[i].revents & (entries[i].events | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return WaitEnd::Ready;
+}
 
 bool WaitReadable(socket_t socket, int timeoutMs) {
     return WaitFor(socket, false, timeoutMs);
@@ -45,6 +66,37 @@ void SendAll(socket_t socket, const char* data, std::size_t size) {
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
+}
+
+void ShutdownAndClose(socket_t socket) {
+    Shutdown(socket, false);
+    Close(socket);
+}
+
+void ShutdownSendingAndClose(socket_t socket) {
+    Shutdown(socket, true);
+    Close(socket);
+}
+
+socket_t ListenOnLoopback(int* port) {
+    if (!StartSockets())
+        return INVALID_SOCKET;
+    const socket_t socket = NewSocket();
+    if (socket == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    SetListenOptions(socket);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket, 1) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        Close(socket);
+        return INVALID_SOCKET;
+    }
+    *port = ntohs(address.sin_port);
+    return socket;
 }
 
 int ClosedLoopbackPort() {

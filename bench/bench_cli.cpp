@@ -11,6 +11,7 @@
 #include "lookup_kind.h"
 #include "module1.h"
 #include "protocol.h"
+#include "seam_registry.h"
 #include "service_base_url_seam.h"
 #include "text_files.h"
 #include "transport.h"
@@ -173,7 +174,7 @@ int BenchCli(const QStringList&) {
     std::printf("cli    DelayMsFrom(now, %d) overshoot here: median %.3f ms (the wake-up from a "
                 "%d ms sleep, in every host)\n",
                 kDelayMs, Quantile(overshoot, 0.5), kDelayMs);
-    service_base_url_seam::Override(QString());
+    seam_registry::ResetAll();
     service.Stop();
     return complete ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "import.h"
 #include "message_box_seam.h"
 #include "opensave_seam.h"
+#include "seam_registry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,8 +74,7 @@ int BenchImport(const QStringList& args) {
             return 1;
         }
     }
-    varnel::file_dialog_seam::Uninstall();
-    varnel::message_box_seam::Uninstall();
+    varnel::seam_registry::ResetAll();
 
     std::printf("import: %d values, %lld bytes, %d rounds\n", varnel::kMaxBatchValues,
                 static_cast<long long>(QFile(importPath).size()), rounds);

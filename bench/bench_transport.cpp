@@ -4,6 +4,7 @@
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "seam_registry.h"
 #include "service_base_url_seam.h"
 #include "transport.h"
 #include "transport_seam.h"
@@ -97,9 +98,8 @@ int BenchTransport(const QStringList& args) {
 
     varnel::transport_seam::SetFreshConnectionPerRequest(true);
     Print("fresh connection per request", count, TimeLookups(count));
-    varnel::transport_seam::SetFreshConnectionPerRequest(false);
 
-    varnel::service_base_url_seam::Override(QString());
+    varnel::seam_registry::ResetAll();
     service.Stop();
     return 0;
 }

@@ -169,8 +169,7 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
 
 // Without the converter a line would go out as a bare line end and count as written.
 TEST_F(BatchRunTest, WithoutCodePage936NoLineCountsAsWritten) {
-    CoreSeams seams;
-    seams.ServiceAt(Utf8(service_->BaseUrl())).WithoutAnsiCodePage();
+    coreSeams_.WithoutAnsiCodePage();
     host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
     const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
     EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);

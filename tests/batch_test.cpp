@@ -635,7 +635,7 @@ TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
     ASSERT_GE(handlerEndedNs, 0);
     EXPECT_GE(returnedNs, handlerEndedNs);
     EXPECT_GE(returnedNs, 200 * 1000000LL);
-    EXPECT_FALSE(wait_seam::HoldsTimer(timer));
+    EXPECT_EQ(wait_seam::TimersHeld(), 0);
 }
 
 TEST(PacingWait, ErrorsKeepNumberAndSourceAndNameTheWait) {

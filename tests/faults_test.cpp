@@ -130,7 +130,7 @@ TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
 
     // Login while nothing listens: a clear word, the window stays; once the service is back the
     // same click logs in.
-    SavedLoginFolders folders;
+    SavedLoginFolders folders(coreSeams_);
     QPointer<frmLogin> login = new frmLogin();
     login->show();
     login->mobile->setText(QString::fromLatin1(local::kDemoMobile));
@@ -409,9 +409,8 @@ protected:
         return lookups;
     }
 
-    test::Seams seams_;
     QTemporaryDir folder_;
-    SavedLoginFolders logins_;
+    SavedLoginFolders logins_{coreSeams_};
 };
 
 TEST_F(ProgramFaultTest, ClosedWhileABoxOfTheRunIsOpenEndsTheProgram) {

@@ -53,7 +53,8 @@ void ProcessDeferredDeletes() {
 class SavedLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { folders_.MakeExecutableFolder(); }
-    SavedLoginFolders folders_;
+    CoreSeams seams_;
+    SavedLoginFolders folders_{seams_};
 };
 
 TEST_F(SavedLoginTest, ReadsTheFirstLineByItsForms) {
@@ -215,7 +216,7 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     // A folder path below a regular file cannot be written, whoever runs the test.
     const QString blocker = folders_.Root() + QStringLiteral("/not-a-folder");
     WriteBytes(blocker, "x");
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"), folders_.UserData());
+    seams_.SavedLoginIn(blocker + QStringLiteral("/bin"), folders_.UserData());
 
     EXPECT_FALSE(ReadSavedLogin());
     ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
@@ -224,13 +225,12 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("secret"));
 
     // Beside the executable is looked at first.
-    saved_login_seam::OverrideFolders(folders_.BesideExecutable(), folders_.UserData());
+    seams_.SavedLoginIn(folders_.BesideExecutable(), folders_.UserData());
     WriteBytes(folders_.SavedFile(), "111|beside\r\n");
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("beside"));
 
     // Nowhere to write: reported, no crash.
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"),
-                                      blocker + QStringLiteral("/data"));
+    seams_.SavedLoginIn(blocker + QStringLiteral("/bin"), blocker + QStringLiteral("/data"));
     EXPECT_FALSE(WriteSavedLogin(false, QString(), QString()));
 }
 
@@ -276,8 +276,10 @@ protected:
         return QString::fromStdString(request.body);
     }
 
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::Browser | test::Seams::FileDialogs};
-    SavedLoginFolders folders_;
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::Browser |
+                                     test::DesktopSeams::FileDialogs};
+    SavedLoginFolders folders_{coreSeams_};
 };
 
 TEST_F(LoginWindowTest, LayoutCaptionAndKeyboardOrder) {
@@ -544,8 +546,7 @@ TEST_F(LoginWindowTest, UnreachableOrSilentServiceSaysSoAndUnsavableFileDoesNotB
     // Neither place can take the saved login: a word about it, then the login goes on.
     const QString blocker = folders_.Root() + QStringLiteral("/not-a-folder");
     WriteBytes(blocker, "x");
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"),
-                                      blocker + QStringLiteral("/data"));
+    coreSeams_.SavedLoginIn(blocker + QStringLiteral("/bin"), blocker + QStringLiteral("/data"));
     message_box_seam::ClearShown();
     login->txtpass->setText(QString::fromLatin1(local::kDemoPassword));
     login->cmdOK->click();
@@ -642,7 +643,7 @@ TEST_F(ProgramTest, ClosingTheLoginWindowEndsTheProgram) {
 }
 
 TEST_F(ProgramTest, WithoutCodePage936TheProgramSaysSoAndEnds) {
-    seams_.WithoutAnsiCodePage();
+    coreSeams_.WithoutAnsiCodePage();
     EXPECT_EQ(RunProgram(*qApp), 1);
     EXPECT_EQ(message_box_seam::ShownTexts(),
               QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});

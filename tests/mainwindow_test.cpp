@@ -81,7 +81,9 @@ protected:
     }
 
     QTemporaryDir folder_;
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs | test::Seams::Browser};
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::FileDialogs |
+                                     test::DesktopSeams::Browser};
     std::unique_ptr<frmquery> window_;
 };
 
@@ -508,7 +510,9 @@ protected:
         QFile file(existing_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs};
+    test::CoreSeams guard_;
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::FileDialogs};
     QTemporaryDir folder_;
     QString existing_;
 };

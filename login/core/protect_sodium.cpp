@@ -1,5 +1,6 @@
 #include "protect.h"
 #include "protect_seam.h"
+#include "seam_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,10 @@ std::optional<QByteArray> UnprotectForUser(const QByteArray& protectedBytes) {
 namespace protect_seam {
 void OverrideKeyFolder(const QString& folder) {
     KeyFolderOverride() = folder;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered =
+    seam_registry::Register([] { OverrideKeyFolder(QString()); });
 }
 } // namespace protect_seam
 

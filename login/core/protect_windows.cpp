@@ -1,5 +1,6 @@
 #include "protect.h"
 #include "protect_seam.h"
+#include "seam_registry.h"
 
 // dpapi.h uses the types windows.h declares.
 #include <windows.h>
@@ -53,6 +54,10 @@ QString ProtectionKeyFolder() {
 namespace protect_seam {
 void OverrideKeyFolder(const QString& folder) {
     KeyFolderOverride() = folder;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered =
+    seam_registry::Register([] { OverrideKeyFolder(QString()); });
 }
 } // namespace protect_seam
 

@@ -1,5 +1,6 @@
 #include "saved_login.h"
 #include "saved_login_seam.h"
+#include "seam_registry.h"
 
 #include "protect.h"
 #include "text_files.h"
@@ -14,18 +15,12 @@ namespace varnel {
 
 namespace {
 
-struct Folders {
-    QString besideExecutable;
-    QString userData;
-};
-Folders& FolderOverride() {
-    static Folders folders;
-    return folders;
+QString& ExecutableFolderOverride() {
+    static QString folder;
+    return folder;
 }
 
 QString SavedLoginUserFolder() {
-    if (!FolderOverride().userData.isEmpty())
-        return FolderOverride().userData;
     return UserDataFolder();
 }
 
@@ -69,9 +64,9 @@ QString PasswordFrom(const QString& field) {
 } // namespace
 
 QString SavedLoginPathBesideExecutable() {
-    const QString folder = FolderOverride().besideExecutable.isEmpty()
+    const QString folder = ExecutableFolderOverride().isEmpty()
                                ? QCoreApplication::applicationDirPath()
-                               : FolderOverride().besideExecutable;
+                               : ExecutableFolderOverride();
     return FileIn(folder);
 }
 
@@ -121,8 +116,12 @@ bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& 
 }
 
 namespace saved_login_seam {
-void OverrideFolders(const QString& besideExecutable, const QString& userData) {
-    FolderOverride() = Folders{besideExecutable, userData};
+void OverrideExecutableFolder(const QString& folder) {
+    ExecutableFolderOverride() = folder;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered =
+    seam_registry::Register([] { OverrideExecutableFolder(QString()); });
 }
 } // namespace saved_login_seam
 

@@ -2,7 +2,6 @@
 
 #include "text_files.h"
 #include "user_data_folder.h"
-#include "run_record_seam.h"
 
 #include "ansi_codepage.h"
 #include "import.h"
@@ -28,11 +27,6 @@ namespace {
 constexpr qint64 kMaxRecordFileBytes = 1 << 20;
 // What a result file may have gained since a run started for it to be read back at all.
 constexpr qint64 kMaxAppendedBytes = 256LL << 20;
-
-QString& FolderOverride() {
-    static QString folder;
-    return folder;
-}
 
 QString AbsolutePath(const QString& path) {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -279,15 +273,7 @@ bool RunRecords::Write(const QList<RunRecord>& records) const {
 }
 
 QString RunRecordFolder() {
-    if (!FolderOverride().isEmpty())
-        return FolderOverride();
     return UserDataFolder();
 }
-
-namespace run_record_seam {
-void OverrideFolder(const QString& folder) {
-    FolderOverride() = folder;
-}
-} // namespace run_record_seam
 
 } // namespace varnel

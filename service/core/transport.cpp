@@ -1,5 +1,6 @@
 #include "transport.h"
 #include "system_proxy.h"
+#include "seam_registry.h"
 #include "transport_seam.h"
 
 #include <QCoreApplication>
@@ -420,6 +421,9 @@ void Reset() {
     SetLimits(Limits{});
     SetFreshConnectionPerRequest(false);
     ReadSystemProxyWith(nullptr);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
 }
 } // namespace transport_seam
 

@@ -1,6 +1,7 @@
 #include "ansi_codepage.h"
 #include "ansi_codepage_platform.h"
 #include "ansi_codepage_seam.h"
+#include "seam_registry.h"
 
 #include <algorithm>
 
@@ -39,6 +40,10 @@ bool AnsiCodePageUsable() {
 namespace ansi_codepage_seam {
 void SimulateMissing(bool missing) {
     g_simulateMissing.store(missing);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered =
+    seam_registry::Register([] { SimulateMissing(false); });
 }
 } // namespace ansi_codepage_seam
 

@@ -1,4 +1,5 @@
 #include "browser.h"
+#include "seam_registry.h"
 #include "browser_seam.h"
 
 #include <QDesktopServices>
@@ -32,6 +33,9 @@ void Uninstall() {
     Seam().opened.clear();
 }
 const QStringList& Opened() { return Seam().opened; }
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+}
 } // namespace browser_seam
 
 } // namespace varnel

@@ -1,4 +1,5 @@
 #include "message_box.h"
+#include "seam_registry.h"
 #include "message_box_seam.h"
 
 #include <QApplication>
@@ -117,6 +118,9 @@ void ClearShown() {
 }
 void SetObserver(std::function<void(const ShownMessage&)> observer) {
     Seam().observer = std::move(observer);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
 }
 } // namespace message_box_seam
 

@@ -1,4 +1,5 @@
 #include "opensave.h"
+#include "seam_registry.h"
 #include "opensave_seam.h"
 
 #include "message_box.h"
@@ -199,6 +200,9 @@ void EnqueueCancel() {
 }
 const QList<Request>& Requests() {
     return Seam().requests;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
 }
 } // namespace file_dialog_seam
 

@@ -44,8 +44,33 @@ bool TakesValue(const QString& name) {
     return name == u"--kind" || name == u"--delay" || name == u"--mobile";
 }
 
+// The kinds' names from the table: "card、mob、uid 或 ip", with `last` after them if given.
+QString KindNames(const QString& last = QString()) {
+    QStringList names;
+    for (const LookupKind kind : AllLookupKinds())
+        names << InfoFor(kind).name;
+    if (last.isEmpty() && !names.isEmpty())
+        return names.mid(0, names.size() - 1).join(u'、') + QStringLiteral(" 或 ") + names.last();
+    return names.join(u'、') + QStringLiteral(" 或 ") + last;
+}
+
 QString KindChoices() {
-    return QStringLiteral("card、mob、uid、ip 或 auto");
+    return KindNames(QStringLiteral("auto"));
+}
+
+// "card|mob|uid|ip|auto" and "银行卡归属地、手机归属地、身份证行政区划、IP归属地" for the help.
+QString KindOptionValues() {
+    QStringList names;
+    for (const LookupKind kind : AllLookupKinds())
+        names << InfoFor(kind).name;
+    return (names << QStringLiteral("auto")).join(u'|');
+}
+
+QString KindCaptions() {
+    QStringList captions;
+    for (const LookupKind kind : AllLookupKinds())
+        captions << InfoFor(kind).caption;
+    return captions.join(u'、');
 }
 
 // A shell word for the continue command; plain words stay as they are.
@@ -538,9 +563,9 @@ QString HelpText() {
                "GBK 编码、CR LF 换行。标准输出只输出结果行，进度和提示输出到标准错误。\n"
                "\n"
                "选项：\n"
-               "  --kind card|mob|uid|ip|auto\n"
+               "  --kind %6\n"
                "                     "
-               "查询类型：银行卡归属地、手机归属地、身份证行政区划、IP归属地；\n"
+               "查询类型：%7；\n"
                "                     auto（默认）按第一个数据判断\n"
                "  --delay 毫秒       两次查询之间的间隔，%1 到 %2，默认 %3\n"
                "  --continue         结果文件中已有本批的部分结果时，从中断处继续查询\n"
@@ -575,7 +600,8 @@ QString HelpText() {
         .arg(kLongestDelayMs)
         .arg(kDefaultDelayMs)
         .arg(terminal::kExitCtrlC)
-        .arg(terminal::kExitTerminate);
+        .arg(terminal::kExitTerminate)
+        .arg(KindOptionValues(), KindCaptions());
 }
 
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,
@@ -644,8 +670,8 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         kind = *detected;
         Say(DetectedKindMessage(kind));
     } else {
-        Say(QStringLiteral(
-            "当前程序无法判断导入数据所属查询，请用 --kind card、mob、uid 或 ip 指定"));
+        Say(QStringLiteral("当前程序无法判断导入数据所属查询，请用 --kind ") + KindNames() +
+            QStringLiteral(" 指定"));
         return kUsageOrInput;
     }
 

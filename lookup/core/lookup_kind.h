@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <array>
+#include <span>
 #include <optional>
 
 namespace varnel {
@@ -37,8 +37,8 @@ struct LookupKindInfo {
 };
 
 const LookupKindInfo& InfoFor(LookupKind kind);
-// The four kinds in the start button's order: card, mob, uid, ip.
-const std::array<LookupKind, 4>& AllLookupKinds();
+// The kinds in the start button's order (the table's): card, mob, uid, ip.
+std::span<const LookupKind> AllLookupKinds();
 // The kind whose name is given ("card", ...), or none.
 std::optional<LookupKind> KindNamed(const QString& name);
 

@@ -3,8 +3,8 @@
 #include "batch_run.h"
 #include "run_record.h"
 #include "import.h"
+#include "login.h"
 #include "module1.h"
-#include "numeric.h"
 #include "protocol.h"
 #include "saved_login.h"
 #include "terminal.h"
@@ -684,8 +684,8 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         }
         mobile = saved->MobileNumber;
     }
-    if (mobile.size() > 11 || !IsNumeric(mobile)) {
-        Say(QStringLiteral("登录手机号只能是11位数字"));
+    if (!IsLoginMobileNumber(mobile)) {
+        Say(LoginMobileNumberWarning());
         return kUsageOrInput;
     }
     const QString continueCommand =
@@ -696,20 +696,20 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     std::optional<QString> password = ObtainPassword(options, mobile, saved, &exitCode);
     if (!password)
         return exitCode;
-    const QString loginReply =
-        PostBody(LoginAddress(), BuildLoginBody(mobile, *password), ReplyCharset());
+    const LoginResult login = LogInAtService(mobile, *password);
     password->fill(u'\0');
     password.reset();
     if (WasInterrupted())
         return Interrupted(QStringLiteral("已中断，没有查询任何数据。"), continueCommand);
-    if (loginReply.isEmpty()) {
-        Say(QStringLiteral("无法连接到查询服务，请检查网络连接后再试。"));
+    switch (login.outcome) {
+    case LoginResult::Outcome::Unreachable:
+        Say(ServiceUnreachableMessage());
         return kNoReply;
-    }
-    const LoginReading login = ReadLoginReply(loginReply);
-    if (!login.success) {
+    case LoginResult::Outcome::Refused:
         Say(QStringLiteral("登录失败：") + login.message);
         return kLoginRefused;
+    case LoginResult::Outcome::Accepted:
+        break;
     }
     Say(QStringLiteral("已登录：") + login.userName + QStringLiteral("，剩余点数 ") + login.points);
 

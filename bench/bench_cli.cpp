@@ -51,9 +51,8 @@ double Quantile(std::vector<double> values, double share) {
 
 std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     std::vector<Clock::time_point> received;
-    for (const auto& request : service.Requests())
-        if (request.path.rfind("/pcbatch/query_", 0) == 0)
-            received.push_back(request.receivedAt);
+    for (const auto& request : service.LookupRequests())
+        received.push_back(request.receivedAt);
     std::vector<double> gaps;
     for (std::size_t i = 1; i < received.size(); ++i)
         gaps.push_back(Ms(received[i] - received[i - 1]) - kDelayMs);

@@ -99,9 +99,8 @@ protected:
     }
     std::vector<std::string> LookupBodies() const {
         std::vector<std::string> bodies;
-        for (const auto& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                bodies.push_back(request.body);
+        for (const auto& request : service_->LookupRequests())
+            bodies.push_back(request.body);
         return bodies;
     }
     QTemporaryDir folder_;
@@ -255,35 +254,10 @@ TEST_F(BatchRunTest, ThePauseIsCountedFromTheReply) {
 
 // --- Continuing an interrupted batch -------------------------------------------------------
 
-QStringList Mobiles(int count) {
-    QStringList values;
-    for (int i = 1; i <= count; ++i)
-        values << QStringLiteral("1380013800") + QString::number(i);
-    return values;
-}
-
-QString MobLine(const QString& value) {
-    return value + QStringLiteral("-中国移动-北京-北京");
-}
-
-QStringList MobLines(const QStringList& values) {
-    QStringList lines;
-    for (const QString& value : values)
-        lines << MobLine(value);
-    return lines;
-}
-
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 
 QString StopLine(const QString& value) {
     return value + QStringLiteral("-") + kNoPoints;
-}
-
-QString Question(int done) {
-    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
-                          "选“否”则从第 1 个数据重新查询。")
-        .arg(done)
-        .arg(done + 1);
 }
 
 class ContinueTest : public BatchRunTest {
@@ -340,7 +314,7 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
 
         const RunOutcome second = Run(values, 100, c.answer);
         EXPECT_EQ(second.end, RunEnd::Finished);
-        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(4)});
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(c.from)));
         // Asked before the results are emptied; the progress goes on from the first value sent.
         EXPECT_LT(host_.calls.indexOf(QStringLiteral("ask")),
@@ -367,12 +341,12 @@ TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
     // Closed during the question: nothing is sent, emptied or recorded.
     EXPECT_EQ(Run(values, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
               RunEnd::Closed);
-    EXPECT_EQ(host_.questions, QStringList{Question(3)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
     EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
     EXPECT_TRUE(LookupBodies().empty());
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
-    EXPECT_EQ(host_.questions, QStringList{Question(3)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(3)));
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
 }
@@ -382,11 +356,11 @@ TEST_F(ContinueTest, TwoInterruptionsInARowAreContinuedWhereTheSecondStopped) {
     EXPECT_EQ(Run(values, 2).position, 2);
 
     EXPECT_EQ(Run(values, 3).position, 5);
-    EXPECT_EQ(host_.questions, QStringList{Question(2)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(2)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(2, 4)));
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
-    EXPECT_EQ(host_.questions, QStringList{Question(5)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(5)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(5)));
     EXPECT_EQ(ReadBytes(resultPath_),
               AnsiLines(QStringList{MobLines(values.mid(0, 2)) << StopLine(values[2])} +
@@ -429,7 +403,7 @@ TEST_F(ContinueTest, AContinuedRunThatEndsEarlyNamesTheValueByItsPlaceInTheList)
         ASSERT_EQ(Run(values, 3).position, 3);
         const RunOutcome continued = Run(values, 100, true, LookupKind::mob, c.arrange);
         service_->ClearFault();
-        EXPECT_EQ(host_.questions, QStringList{Question(3)});
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
         EXPECT_EQ(continued.end, c.end);
         EXPECT_EQ(continued.position, 5);
         ASSERT_EQ(host_.messages.size(), 1);
@@ -521,7 +495,7 @@ TEST_F(ContinueTest, ADamagedRecordFileAsksNothingAndIsReplaced) {
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(0, 5)));
 
         Run(values, 100); // the second run's record was written anew
-        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(4)});
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(4)));
     }
 }

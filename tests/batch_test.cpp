@@ -50,13 +50,7 @@ protected:
         window_->List1->clear();
         window_->List1->addItems(values);
     }
-    std::vector<RecordedRequest> Lookups() const {
-        std::vector<RecordedRequest> lookups;
-        for (const RecordedRequest& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                lookups.push_back(request);
-        return lookups;
-    }
+    std::vector<RecordedRequest> Lookups() const { return service_->LookupRequests(); }
 };
 
 // --- Start --------------------------------------------------------------------------------
@@ -359,27 +353,6 @@ TEST_F(BatchTest, ANewImportDuringARunFeedsTheRestOfIt) {
 }
 
 // --- Continuing an interrupted batch ------------------------------------------------------
-
-QStringList Mobiles(int count) {
-    QStringList values;
-    for (int i = 1; i <= count; ++i)
-        values << QStringLiteral("1380013800") + QString::number(i);
-    return values;
-}
-
-QStringList MobLines(const QStringList& values) {
-    QStringList lines;
-    for (const QString& value : values)
-        lines << value + QStringLiteral("-中国移动-北京-北京");
-    return lines;
-}
-
-QString ContinueQuestion(int done) {
-    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
-                          "选“否”则从第 1 个数据重新查询。")
-        .arg(done)
-        .arg(done + 1);
-}
 
 TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
     const QStringList values = Mobiles(9);

@@ -138,9 +138,8 @@ protected:
 
     std::vector<std::string> LookupBodies() const {
         std::vector<std::string> bodies;
-        for (const auto& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                bodies.push_back(request.path + " " + request.body);
+        for (const auto& request : service_->LookupRequests())
+            bodies.push_back(request.path + " " + request.body);
         return bodies;
     }
     std::size_t Lookups() const { return LookupBodies().size(); }
@@ -627,10 +626,7 @@ bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) 
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 30000) {
-        std::size_t lookups = 0;
-        for (const auto& request : service.Requests())
-            lookups += request.path.rfind("/pcbatch/query_", 0) == 0;
-        if (lookups >= count)
+        if (service.LookupRequests().size() >= count)
             return true;
         QThread::msleep(5);
     }

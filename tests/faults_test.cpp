@@ -402,12 +402,7 @@ protected:
         login->cmdOK->click();
         return FindMainWindow();
     }
-    size_t Lookups() const {
-        size_t lookups = 0;
-        for (const local::RecordedRequest& request : service_->Requests())
-            lookups += request.path.rfind("/pcbatch/query_", 0) == 0 ? 1 : 0;
-        return lookups;
-    }
+    size_t Lookups() const { return service_->LookupRequests().size(); }
 
     QTemporaryDir folder_;
     SavedLoginFolders logins_{coreSeams_};

@@ -151,6 +151,31 @@ inline void ExpectLookupThroughProxy(const local::LocalQueryService& service,
     EXPECT_FALSE(requests[1].sessionCookie.empty());
 }
 
+// Mobile numbers 13800138001, 13800138002... and the local service's success line of each.
+inline QStringList Mobiles(int count) {
+    QStringList values;
+    for (int i = 1; i <= count; ++i)
+        values << QStringLiteral("1380013800") + QString::number(i);
+    return values;
+}
+inline QString MobLine(const QString& value) {
+    return value + QStringLiteral("-中国移动-北京-北京");
+}
+inline QStringList MobLines(const QStringList& values) {
+    QStringList lines;
+    for (const QString& value : values)
+        lines << MobLine(value);
+    return lines;
+}
+
+// The question of a run that can go on after `done` values.
+inline QString ContinueQuestion(int done) {
+    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
+                          "选“否”则从第 1 个数据重新查询。")
+        .arg(done)
+        .arg(done + 1);
+}
+
 // Calls the action from inside the n-th pause (from 1) of a run.
 inline void AtPause(int n, std::function<void()> action) {
     auto pauses = std::make_shared<int>(0);

@@ -218,8 +218,7 @@ double MeasureRequestAfterIdle() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
             const auto start = Clock::now();
             PostBody(LookupAddress(LookupKind::ip),
-                     LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")),
-                     ReplyCharset());
+                     LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")), ReplyCharset());
             times.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }

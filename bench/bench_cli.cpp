@@ -4,9 +4,9 @@
 // process measures on its own in the same way (a lookup after 10 ms of idling). The same values
 // through the run unit with a bare host in this process tell what the program itself adds.
 // Run: varnel_bench cli
-#include "list_run_host.h"
 #include "batch_run.h"
 #include "children_cpu.h"
+#include "list_run_host.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "module1.h"
@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
 
 #include <algorithm>
 #include <chrono>
@@ -47,7 +46,6 @@ double Quantile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
 }
-
 
 std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     std::vector<Clock::time_point> received;

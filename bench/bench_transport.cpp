@@ -3,8 +3,8 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
-#include "service_base_url.h"
 #include "seam_registry.h"
+#include "service_base_url.h"
 #include "service_base_url_seam.h"
 #include "transport.h"
 #include "transport_seam.h"
@@ -35,8 +35,7 @@ Figures TimeLookups(int count) {
     Figures figures;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        const QString reply =
-            varnel::PostBody(address, body, varnel::ReplyCharset());
+        const QString reply = varnel::PostBody(address, body, varnel::ReplyCharset());
         const auto stop = Clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         const auto object = varnel::ReadLookupObject(reply);

@@ -3,11 +3,11 @@
 #include "fuzz_check.h"
 
 #include "protect.h"
+#include "protect_seam.h"
 #include "saved_login.h"
 #include "saved_login_seam.h"
-#include "user_data_folder_seam.h"
-#include "protect_seam.h"
 #include "text_files.h"
+#include "user_data_folder_seam.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -59,7 +59,7 @@ struct Watch {
     bool ready = false;
 };
 enum class WaitEnd {
-    Ready,       // at least one watch is ready
+    Ready, // at least one watch is ready
     TimedOut,
     Interrupted, // by a signal: wait again
     Failed,

@@ -40,9 +40,9 @@ TEST(AnsiCodePageTest, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
         QString text;
         QByteArray bytes;
     } cases[] = {
-        {QStringLiteral("😀😀x"), "??x"},    // beyond 16 bits: two UTF-16 units, one "?"
+        {QStringLiteral("😀😀x"), "??x"}, // beyond 16 bits: two UTF-16 units, one "?"
         {QStringLiteral("한"), "?"},
-        {QStringLiteral("・•"), "??"},     // no look-alike stands in (U+30FB is not "·")
+        {QStringLiteral("・•"), "??"}, // no look-alike stands in (U+30FB is not "·")
         {QString(QChar::ReplacementCharacter), "?"},
         {Text({u'a', 0xD800, u'b'}), "a?b"}, // a lone surrogate
         {Text({u'x', 0xD800}), "x?"},        // ... at the very end, too

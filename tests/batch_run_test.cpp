@@ -83,7 +83,9 @@ public:
         if (duringPause)
             duringPause(static_cast<int>(pauses.size()));
     }
-    void ReportProgress(int position) override { calls << QStringLiteral("progress %1").arg(position); }
+    void ReportProgress(int position) override {
+        calls << QStringLiteral("progress %1").arg(position);
+    }
     bool Closed() override { return closed; }
     RunRecords* Records() override { return records; }
 };
@@ -112,10 +114,10 @@ TEST_F(BatchRunTest, StepsComeInTheirOrderAndTheFileHoldsEveryLine) {
     const RunOutcome outcome = RunBatch(LookupKind::uid, host_);
 
     EXPECT_EQ(outcome.end, RunEnd::Finished);
-    EXPECT_EQ(host_.calls, (QStringList{"clear", "disable", "value 0", "post 110101", "line",
-                                        "pause 10", "progress 0", "disable", "value 1",
-                                        "post 440305", "line", "pause 10", "progress 1", "enable",
-                                        "message"}));
+    EXPECT_EQ(host_.calls,
+              (QStringList{"clear", "disable", "value 0", "post 110101", "line", "pause 10",
+                           "progress 0", "disable", "value 1", "post 440305", "line", "pause 10",
+                           "progress 1", "enable", "message"}));
     EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
     EXPECT_EQ(ReadBytes(host_.resultPath), AnsiLines(host_.lines));
     EXPECT_EQ(host_.lines.size(), 2);
@@ -127,14 +129,13 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         const char* label;
         std::function<void()> arrange;
         RunEnd end;
-        int lines;         // lines shown, of the two values
-        QString message;   // the message, or its start
+        int lines;       // lines shown, of the two values
+        QString message; // the message, or its start
     } cases[] = {
         {"account message",
          [&] { service_->EnqueueReply(ipPath, R"({"RESULT":"0","MESSAGE":"错误的用户"})"); },
          RunEnd::StoppedByService, 1, QStringLiteral("错误的用户")},
-        {"no JSON object",
-         [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
+        {"no JSON object", [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
          RunEnd::NoReply, 0, QStringLiteral("第 1 个数据“8.8.8.8”查询失败")},
         {"unwritable result file", [&] { host_.resultPath = folder_.path(); },
          RunEnd::ResultFileFailed, 1, QStringLiteral("无法写入查询结果文件")},
@@ -208,8 +209,8 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
 TEST_F(BatchRunTest, DelayIsReadAtEveryPauseAndNeverUnderTen) {
     host_.values = QStringList(6, QStringLiteral("8.8.8.8"));
     // 5 is raised to the least pause; unreadable text keeps the last readable delay.
-    host_.delays = {QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("abc"),
-                    QStringLiteral(" 12.5 "), QStringLiteral(""), QStringLiteral("99999")};
+    host_.delays = {QStringLiteral("20"),     QStringLiteral("5"), QStringLiteral("abc"),
+                    QStringLiteral(" 12.5 "), QStringLiteral(""),  QStringLiteral("99999")};
     RunBatch(LookupKind::ip, host_);
     EXPECT_EQ(host_.pauses, (QList<int>{20, 10, 10, 12, 12, 12}));
 }
@@ -222,7 +223,8 @@ TEST_F(BatchRunTest, UnreadableDelayBeforeAnyReadableOneIsFifty) {
 }
 
 TEST_F(BatchRunTest, ValuesAreReadAfreshAndTheCountOnce) {
-    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"), QStringLiteral("9.9.9.9")};
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"),
+                    QStringLiteral("9.9.9.9")};
     // A new import during the first pause: a shorter list; the count stays three.
     host_.duringPause = [&](int pause) {
         if (pause == 1)

@@ -1,9 +1,9 @@
 // varnel-batch as a user or a script runs it: the test build of the program as a child process
 // against the local query service, with no display in its environment.
-#include "list_run_host.h"
 #include "batch_cli.h"
 #include "batch_run.h"
 #include "import.h"
+#include "list_run_host.h"
 #include "saved_login.h"
 #include "test_support_core.h"
 
@@ -40,7 +40,6 @@ const QByteArray kDemoPasswordLine = QByteArray(local::kDemoPassword) + '\n';
 std::string PathOf(LookupKind kind) {
     return InfoFor(kind).endpointPath.toStdString();
 }
-
 
 struct Finished {
     int exitCode = -1;
@@ -291,10 +290,7 @@ TEST_F(CliTest, WritesEachKindsLinesAsTheseBytes) {
          // 127.0.0.1 - 本机地址
          "127.0.0.1 - \xB1\xBE\xBB\xFA\xB5\xD8\xD6\xB7\r\n"},
         // A reply member that ends in half a surrogate pair keeps its last character, as "?".
-        {LookupKind::ip,
-         {"1.1.1.1"},
-         R"({"RESULT":"1","ipjg":"x\ud800"})",
-         "1.1.1.1 - x?\r\n"},
+        {LookupKind::ip, {"1.1.1.1"}, R"({"RESULT":"1","ipjg":"x\ud800"})", "1.1.1.1 - x?\r\n"},
     };
     for (const auto& c : cases) {
         const QString name = InfoFor(c.kind).name;
@@ -413,8 +409,8 @@ TEST_F(CliTest, RefusesBadOptionsWithTheirReasonBeforeAnyRequest) {
         const Finished run = Run(DemoLogin() + c.arguments, kDemoPasswordLine);
         EXPECT_FALSE(run.crashed);
         EXPECT_EQ(run.exitCode, batch::kUsageOrInput);
-        EXPECT_EQ(run.Err(), c.says + QStringLiteral(
-                                          "\n用法：varnel-batch [选项] 导入文件 结果文件（--help "
+        EXPECT_EQ(run.Err(),
+                  c.says + QStringLiteral("\n用法：varnel-batch [选项] 导入文件 结果文件（--help "
                                           "显示说明）\n"));
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(service_->Requests().empty());
@@ -776,8 +772,8 @@ TEST_F(CliTest, AContinuedRunSendsOnlyTheValuesAfterTheLastLineAndNamesThemByThe
     };
 
     const Finished first =
-        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
-                        DemoLogin() + QStringList{import, result}),
+        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+                        QStringList{import, result}),
             4);
     ASSERT_EQ(first.exitCode, 130) << first.Err().toStdString();
     ASSERT_EQ(ResultLines(result).size(), 4) << first.Err().toStdString();

@@ -63,7 +63,6 @@ bool RunningAsRoot() {
 #endif
 }
 
-
 // Runs the program as main does. `drive` plays the user once the loop runs; the program must
 // then end by itself (a hang ends the loop with 99 instead).
 int RunProgramWithUser(const std::function<void()>& drive) {

@@ -47,7 +47,6 @@ void ProcessDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-
 // ---- Saved-login file ----------------------------------------------------------------------
 
 class SavedLoginTest : public ::testing::Test {
@@ -154,7 +153,8 @@ TEST_F(SavedLoginTest, UnusableKeyKeepsNoPassword) {
     } cases[] = {
         {"a file where the key folder belongs",
          [&] { WriteBytes(folders_.KeyFolder(), "not a folder"); }},
-        {"a key of the wrong size", [&] {
+        {"a key of the wrong size",
+         [&] {
              ASSERT_TRUE(QDir().mkpath(folders_.KeyFolder()));
              WriteBytes(folders_.KeyFolder() + QStringLiteral("/login.key"), "short");
          }},
@@ -277,8 +277,7 @@ protected:
     }
 
     test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
-                                     test::DesktopSeams::Browser |
-                                     test::DesktopSeams::FileDialogs};
+                                     test::DesktopSeams::Browser | test::DesktopSeams::FileDialogs};
     SavedLoginFolders folders_{coreSeams_};
 };
 
@@ -645,8 +644,9 @@ TEST_F(ProgramTest, ClosingTheLoginWindowEndsTheProgram) {
 TEST_F(ProgramTest, WithoutCodePage936TheProgramSaysSoAndEnds) {
     coreSeams_.WithoutAnsiCodePage();
     EXPECT_EQ(RunProgram(*qApp), 1);
-    EXPECT_EQ(message_box_seam::ShownTexts(),
-              QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});
+    EXPECT_EQ(
+        message_box_seam::ShownTexts(),
+        QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folders_.SavedFile())) << "nothing is written";
 }

@@ -33,7 +33,8 @@ TEST(ValueListDigest, IsSha256OverEachValuesLengthAndBytes) {
         {{"表情😀"}, "0b27fef4a2fecd18c5784bae23701aeaf25c58b6fe01b7ba09989de81d47e4c3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ValueListDigest(c.values).toHex(), QByteArray(c.sha256)) << c.values.join(u'|').toStdString();
+        EXPECT_EQ(ValueListDigest(c.values).toHex(), QByteArray(c.sha256))
+            << c.values.join(u'|').toStdString();
 }
 
 TEST(DoneValues, CountsTheRunsLinesInOrderAndNotAStopAtTheEnd) {
@@ -182,8 +183,8 @@ TEST_F(RunRecordsTest, AWriteThatFailsPartWayKeepsEveryEarlierRecord) {
         // Room for a little more than the file as it is, not for the new record.
         FileSizeLimit full(static_cast<rlim_t>(before.size() + 16));
         ASSERT_TRUE(full.Ok());
-        EXPECT_TRUE(records_.Begin(Result(QStringLiteral("新.txt")), LookupKind::mob, values, 0)
-                        .isEmpty());
+        EXPECT_TRUE(
+            records_.Begin(Result(QStringLiteral("新.txt")), LookupKind::mob, values, 0).isEmpty());
     }
     EXPECT_EQ(ReadBytes(records_.FilePath()), before);
     EXPECT_EQ(records_.Read().size(), 2);

@@ -1,11 +1,11 @@
 // The transport against the local query service on loopback: what goes on the wire, what comes
 // back, and that no failure escapes as anything but the empty text.
+#include "connection_loop_platform.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
 #include "system_proxy.h"
-#include "connection_loop_platform.h"
 #include "test_support_core.h"
 #include "transport.h"
 

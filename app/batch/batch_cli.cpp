@@ -1,11 +1,11 @@
 #include "batch_cli.h"
 
 #include "batch_run.h"
-#include "run_record.h"
 #include "import.h"
 #include "login.h"
 #include "module1.h"
 #include "protocol.h"
+#include "run_record.h"
 #include "saved_login.h"
 #include "terminal.h"
 #include "text_files.h"

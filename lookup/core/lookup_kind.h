@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <span>
 #include <optional>
+#include <span>
 
 namespace varnel {
 
@@ -24,12 +24,12 @@ enum class StopRule { AllButListed, OnlyListed };
 // start button tests the option buttons.
 struct LookupKindInfo {
     LookupKind kind;
-    QString name;           // "card", "mob", "uid", "ip"
-    QString optionButton;   // objectName of its option button in the main window
-    QString caption;        // that button's caption
-    QString endpointPath;   // below ServiceBaseUrl()
-    QString field;          // the request's form field
-    QString separator;      // between the value and the rest of the line, success or failure
+    QString name;         // "card", "mob", "uid", "ip"
+    QString optionButton; // objectName of its option button in the main window
+    QString caption;      // that button's caption
+    QString endpointPath; // below ServiceBaseUrl()
+    QString field;        // the request's form field
+    QString separator;    // between the value and the rest of the line, success or failure
     QList<LinePiece> piecesAfterFirst; // the success line: value, separator, first member, these
     QString firstMember;
     StopRule stopRule;

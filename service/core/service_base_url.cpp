@@ -21,7 +21,9 @@ QString ServiceBaseUrl() {
 }
 
 namespace service_base_url_seam {
-void Override(const QString& baseUrl) { OverrideValue() = baseUrl; }
+void Override(const QString& baseUrl) {
+    OverrideValue() = baseUrl;
+}
 namespace {
 [[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { Override(QString()); });
 }

@@ -1,6 +1,6 @@
 #include "transport.h"
-#include "system_proxy.h"
 #include "seam_registry.h"
+#include "system_proxy.h"
 #include "transport_seam.h"
 
 #include <QCoreApplication>

@@ -86,13 +86,13 @@ QByteArray ansi_platform::EncodeBmp(QStringView text) {
         return QByteArray();
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size,
-                                           nullptr, 0, "?", nullptr);
+    const int length = WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, nullptr,
+                                           0, "?", nullptr);
     if (length <= 0)
         return QByteArray();
     QByteArray bytes(length, Qt::Uninitialized);
-    WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), length,
-                        "?", nullptr);
+    WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), length, "?",
+                        nullptr);
     return bytes;
 }
 

@@ -33,5 +33,4 @@ private:
     std::unique_ptr<QObject> timer_; // the timer of the Wait under way, if any
 };
 
-
 } // namespace varnel

@@ -2,13 +2,16 @@
 
 #include <QLocale>
 
-
 namespace varnel {
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Returns the trimmed number when the whole text matches the grammar.
 std::optional<QString> MatchNumber(const QString& text) {
@@ -54,7 +57,9 @@ std::optional<QString> MatchNumber(const QString& text) {
 
 } // namespace
 
-bool IsNumeric(const QString& text) { return MatchNumber(text).has_value(); }
+bool IsNumeric(const QString& text) {
+    return MatchNumber(text).has_value();
+}
 
 std::optional<double> ReadNumber(const QString& text) {
     const auto number = MatchNumber(text);

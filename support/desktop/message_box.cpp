@@ -1,6 +1,6 @@
 #include "message_box.h"
-#include "seam_registry.h"
 #include "message_box_seam.h"
+#include "seam_registry.h"
 
 #include <QApplication>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "opensave.h"
-#include "seam_registry.h"
 #include "opensave_seam.h"
+#include "seam_registry.h"
 
 #include "message_box.h"
 

@@ -4,6 +4,7 @@
 #include "frmquery.h"
 #include "login.h"
 #include "message_box.h"
+#include "program_icon.h"
 #include "protocol.h"
 #include "saved_login.h"
 #include "twips.h"
@@ -36,6 +37,7 @@ frmLogin::~frmLogin() = default;
 void frmLogin::BuildLayout() {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Varnel - 登录"));
+    setWindowIcon(ProgramIcon());
     // Fixed border, close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

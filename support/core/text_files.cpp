@@ -41,8 +41,12 @@ QString ChineseReason(FileFailure failure) {
 } // namespace
 
 QString text_files_platform::Reason(int errorNumber, const QString& systemText) {
-    const QString chinese = ChineseReason(FailureFor(errorNumber));
-    return systemText.isEmpty() ? chinese : chinese + QStringLiteral("：") + systemText;
+    const FileFailure failure = FailureFor(errorNumber);
+    const QString chinese = ChineseReason(failure);
+    // No words of ours for it: the system's own tell what happened.
+    if (failure == FileFailure::Other && !systemText.isEmpty())
+        return chinese + QStringLiteral("：") + systemText;
+    return chinese;
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback) {
@@ -65,8 +69,9 @@ QString AnsiCodePageMissingMessage() {
     return QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。");
 }
 
-bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
-    if (path.isEmpty()) {
+namespace {
+bool OpenAnsiForAppending(QFile& file, QString* error) {
+    if (file.fileName().isEmpty()) {
         if (error)
             *error = QStringLiteral("没有指定文件");
         return false;
@@ -77,8 +82,21 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
             *error = QStringLiteral("无法使用 GBK（代码页 936）编码");
         return false;
     }
+    return OpenForAppending(file, error);
+}
+} // namespace
+
+bool CanAppendTo(const QString& path, QString* error) {
     QFile file(path);
-    if (!OpenForAppending(file, error))
+    if (!OpenAnsiForAppending(file, error))
+        return false;
+    file.close();
+    return true;
+}
+
+bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
+    QFile file(path);
+    if (!OpenAnsiForAppending(file, error))
         return false;
     const QByteArray bytes = EncodeAnsi(line) + "\r\n";
     ClearLastError();

@@ -26,7 +26,8 @@ enum class FileFailure {
 };
 FileFailure FailureFor(int errorNumber); // per platform
 
-// The reason shown to the user: Chinese first, the system's own words after it (text_files.cpp).
+// The reason shown to the user (text_files.cpp): ours in Chinese where we have words for the
+// failure, otherwise a general Chinese one followed by the system's own words.
 QString Reason(int errorNumber, const QString& systemText);
 
 } // namespace varnel::text_files_platform

@@ -33,7 +33,7 @@ public:
     Clock::time_point pauseFrom;
     Clock::duration pauseCountedFrom{}; // how long before the Pause call its start lay
     bool closed = false;
-    bool answer = true;
+    Answer answer = Answer::Yes;
     bool closeOnAsk = false;
     RunRecords* records = nullptr;
     std::function<void(int position)> duringPause;
@@ -55,10 +55,9 @@ public:
             duringPost(value);
         return reply;
     }
-    void ClearResults() override { calls << QStringLiteral("clear"); }
-    void SetStartEnabled(bool enabled) override {
-        calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
-    }
+    void RunStarting() override { calls << QStringLiteral("clear"); }
+    void ValueStarting(int) override { calls << QStringLiteral("disable"); }
+    void RunEnding() override { calls << QStringLiteral("enable"); }
     void ShowLine(const QString& line) override {
         calls << QStringLiteral("line");
         lines << line;
@@ -67,7 +66,7 @@ public:
         calls << QStringLiteral("message");
         messages << text;
     }
-    bool Ask(const QString& question) override {
+    Answer Ask(const QString& question) override {
         calls << QStringLiteral("ask");
         questions << question;
         closed = closed || closeOnAsk;
@@ -310,7 +309,8 @@ protected:
     }
     // One press of the start button after a new start of the program: a new host and a new
     // record store on the same folder. The account has `points` lookups left.
-    RunOutcome Run(const QStringList& values, long points, bool answer = true,
+    RunOutcome Run(const QStringList& values, long points,
+                   BatchRunHost::Answer answer = BatchRunHost::Answer::Yes,
                    LookupKind kind = LookupKind::mob,
                    const std::function<void()>& arrange = nullptr) {
         host_ = RecordingHost{};
@@ -341,12 +341,12 @@ protected:
 TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
     const QStringList values = Mobiles(9);
     const struct {
-        bool answer;
+        BatchRunHost::Answer answer;
         int from; // the first position the second run sends
-    } cases[] = {{true, 4}, {false, 0}};
+    } cases[] = {{BatchRunHost::Answer::Yes, 4}, {BatchRunHost::Answer::No, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        resultPath_ = folder_.filePath(QStringLiteral("结果_%1.txt").arg(c.answer));
+        SCOPED_TRACE(c.from);
+        resultPath_ = folder_.filePath(QStringLiteral("结果_%1.txt").arg(c.from));
         const RunOutcome stopped = Run(values, 4);
         EXPECT_EQ(stopped.end, RunEnd::StoppedByService);
         EXPECT_EQ(stopped.position, 4);
@@ -374,18 +374,31 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
 
 TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
     const QStringList values = Mobiles(6);
-    const RunOutcome closed = Run(values, 100, true, LookupKind::mob, [&] {
+    const RunOutcome closed = Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, [&] {
         host_.duringPause = [&](int pause) { host_.closed = host_.closed || pause == 3; };
     });
     EXPECT_EQ(closed.end, RunEnd::Closed);
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 3))));
 
-    // Closed during the question: nothing is sent, emptied or recorded.
-    EXPECT_EQ(Run(values, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
-              RunEnd::Closed);
-    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
-    EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
-    EXPECT_TRUE(LookupBodies().empty());
+    // Closed during the question, or nobody to answer it: nothing is sent, emptied or recorded.
+    const struct {
+        BatchRunHost::Answer answer;
+        bool closeOnAsk;
+        RunEnd end;
+    } unanswered[] = {
+        {BatchRunHost::Answer::Yes, true, RunEnd::Closed},
+        {BatchRunHost::Answer::Unanswered, false, RunEnd::Unanswered},
+    };
+    for (const auto& c : unanswered) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        EXPECT_EQ(
+            Run(values, 100, c.answer, LookupKind::mob, [&] { host_.closeOnAsk = c.closeOnAsk; })
+                .end,
+            c.end);
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
+        EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
+        EXPECT_TRUE(LookupBodies().empty());
+    }
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
     EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
@@ -443,7 +456,8 @@ TEST_F(ContinueTest, AContinuedRunThatEndsEarlyNamesTheValueByItsPlaceInTheList)
         SCOPED_TRACE(c.label);
         resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
         ASSERT_EQ(Run(values, 3).position, 3);
-        const RunOutcome continued = Run(values, 100, true, LookupKind::mob, c.arrange);
+        const RunOutcome continued =
+            Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, c.arrange);
         service_->ClearFault();
         EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
         EXPECT_EQ(continued.end, c.end);
@@ -502,7 +516,7 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
         WriteBytes(resultPath_, earlier);
         Run(values, c.points);
         c.change();
-        Run(c.values, 100, true, c.kind);
+        Run(c.values, 100, BatchRunHost::Answer::Yes, c.kind);
         EXPECT_TRUE(host_.questions.isEmpty());
         EXPECT_EQ(LookupBodies(), Bodies(c.values, c.kind));
     }

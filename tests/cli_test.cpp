@@ -806,6 +806,18 @@ TEST_F(CliTest, AContinuedRunSendsOnlyTheValuesAfterTheLastLineAndNamesThemByThe
     EXPECT_EQ(LookupBodies(), sent(0, 4));
     says(first, QStringLiteral("已中断：第 4 个数据（共 10 个）的结果已写入结果文件"));
 
+    // Asked whether to go on, with no terminal to answer: told how to choose, nothing sent.
+    const Finished unanswered =
+        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+                        QStringList{import, result}),
+            std::nullopt);
+    EXPECT_EQ(unanswered.exitCode, batch::kUsageOrInput);
+    says(unanswered,
+         QStringLiteral("没有终端可以回答上面的问题。请加上 --continue 从中断处继续查询，"
+                        "或加上 --restart 从第 1 个数据重新开始查询。"));
+    EXPECT_TRUE(LookupBodies().empty());
+    ASSERT_EQ(ResultLines(result).size(), 4);
+
     // Continued from the 5th value, interrupted during the 6th.
     const Finished second = run(continueWords(first), 2);
     ASSERT_EQ(second.exitCode, 130) << second.Err().toStdString();

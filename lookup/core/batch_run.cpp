@@ -2,6 +2,7 @@
 
 #include "delay_value.h"
 #include "import.h"
+#include "module1.h"
 #include "protocol.h"
 #include "run_record.h"
 #include "text_files.h"
@@ -53,7 +54,8 @@ QString ResultFileBeforeStartMessage(const QString& path, const QString& reason)
 QString PauseErrorMessage(const VarnelError& error, int position) {
     return QStringLiteral("查询间隔等待出错（错误 ") + QString::number(error.number) +
            QStringLiteral("，") + error.source + QStringLiteral("：") + error.description +
-           QStringLiteral("），查询已在第 ") + Position(position) + QStringLiteral(" 个数据后停止。");
+           QStringLiteral("），查询已在第 ") + Position(position) +
+           QStringLiteral(" 个数据后停止。");
 }
 
 // When the reply to a request sent at `sent` came in: the transport's own time when that
@@ -73,10 +75,18 @@ QString ContinueQuestion(int done) {
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
     host.ShowMessage(message);
-    host.SetStartEnabled(true);
+    host.RunEnding();
     return RunOutcome{end, position, message};
 }
 } // namespace
+
+QString BatchRunHost::PostValue(LookupKind kind, const QString& value) {
+    return PostLookup(kind, value);
+}
+
+void BatchRunHost::Pause(Clock::time_point from, int milliseconds) {
+    DelayMsFrom(from, milliseconds);
+}
 
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     const int valueCount = host.ValueCount();
@@ -93,14 +103,16 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         // A start the caller chose is not questioned.
         const int done = firstPosition > 0 ? 0 : records->DoneBefore(recordedPath, kind, values);
         if (done > 0 && done < count) {
-            const bool fromDone = host.Ask(ContinueQuestion(done));
+            const BatchRunHost::Answer answer = host.Ask(ContinueQuestion(done));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
-            firstPosition = fromDone ? done : 0;
+            if (answer == BatchRunHost::Answer::Unanswered)
+                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+            firstPosition = answer == BatchRunHost::Answer::Yes ? done : 0;
         }
     }
 
-    host.ClearResults();
+    host.RunStarting();
     // Every lookup costs a point: none is paid for before its line is known to have a place.
     if (count > 0) {
         const QString resultPath = host.ResultPath();
@@ -121,7 +133,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         records ? records->Begin(recordedPath, kind, values, firstPosition) : QString();
 
     for (int position = firstPosition; position <= lastPosition; ++position) {
-        host.SetStartEnabled(false);
+        host.ValueStarting(position);
         const QString value = host.ValueAt(position);
         const Clock::time_point sent = Clock::now();
         const QString reply = host.PostValue(kind, value);
@@ -167,7 +179,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     }
     if (records)
         records->Finish(recordId);
-    host.SetStartEnabled(true);
+    host.RunEnding();
     const QString end = QStringLiteral("本次批量查询结束");
     host.ShowMessage(end);
     return RunOutcome{RunEnd::Finished, lastPosition, end};

@@ -33,12 +33,21 @@ QString DetectedKindMessage(LookupKind kind) {
            info.name + QStringLiteral("），如判断有误请用 --kind 指定");
 }
 
-QString ChoiceNeededMessage() {
+QString ChoiceNeededMessage(RunQuestion question) {
     const QString why = terminal::IsTerminal(Stream::Input)
                             ? QStringLiteral("上面的问题没有得到回答。")
                             : QStringLiteral("没有终端可以回答上面的问题。");
+    if (question == RunQuestion::EachOnce)
+        return why + QStringLiteral("请加上 --once 每个数据只查询一次，"
+                                    "或加上 --each 每个数据都查询。");
     return why + QStringLiteral("请加上 --continue 从中断处继续查询，"
                                 "或加上 --restart 从第 1 个数据重新开始查询。");
+}
+
+QString NotRunAgainMessage(qsizetype count) {
+    return QStringLiteral("结果文件中已有本批全部 %1 个数据的查询结果，没有再次查询。"
+                          "如需重新查询（会再次使用查询点数），请加上 --restart。")
+        .arg(count);
 }
 
 QString AbandonMessage(const QString& continueCommand) {
@@ -156,7 +165,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
 
     Progress progress(static_cast<int>(values.size()));
     TerminalRunHost host(values, options.resultPath, options.delayMs.value_or(kDefaultDelayMs),
-                         options.resume, progress);
+                         options.resume, options.repeats, progress);
     g_activeHost = &host;
     const RunOutcome outcome = RunBatch(kind, host);
     g_activeHost = nullptr;
@@ -176,8 +185,11 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         return kResultFileFailed;
     case RunEnd::PauseFailed:
         return kUsageOrInput;
+    case RunEnd::NotRunAgain:
+        Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+        return kUsageOrInput;
     case RunEnd::Unanswered:
-        Say(ChoiceNeededMessage());
+        Say(ChoiceNeededMessage(host.Unanswered()));
         return kUsageOrInput;
     case RunEnd::Closed:
         break;

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace varnel::batch {
 
 namespace {
@@ -56,6 +58,17 @@ QString SetResume(Options& options, Resume resume) {
     return QString();
 }
 
+QString SetRepeats(Options& options, Repeats repeats) {
+    if (options.repeats != Repeats::AskUser && options.repeats != repeats)
+        return QStringLiteral("--once 和 --each 只能选一个。");
+    options.repeats = repeats;
+    return QString();
+}
+
+QStringList CarriedRepeats(const Options& options, Repeats repeats, const QString& name) {
+    return options.repeats == repeats ? QStringList{name} : QStringList{};
+}
+
 std::vector<OptionSpec> MakeTable() {
     using Words = QStringList;
     const auto none = [](const Options&, const RunChoices&) { return Words{}; };
@@ -67,7 +80,8 @@ std::vector<OptionSpec> MakeTable() {
          SetKind,
          [](const Options&, const RunChoices& run) {
              return Words{QStringLiteral("--kind"), InfoFor(run.kind).name};
-         }},
+         },
+         0},
         {{QStringLiteral("--delay")},
          QStringLiteral("毫秒"),
          {QStringLiteral("两次查询之间的间隔，%1 到 %2，默认 %3")
@@ -79,7 +93,8 @@ std::vector<OptionSpec> MakeTable() {
              return options.delayMs
                         ? Words{QStringLiteral("--delay"), QString::number(*options.delayMs)}
                         : Words{};
-         }},
+         },
+         1},
         // The continue command says --continue itself, after all the others.
         {{QStringLiteral("--continue")},
          QString(),
@@ -89,10 +104,29 @@ std::vector<OptionSpec> MakeTable() {
         {{QStringLiteral("--restart")},
          QString(),
          {QStringLiteral("结果文件中已有本批的部分结果时，从第 1 个数据重新开始"),
-          QStringLiteral("（两者都不给时在终端上询问；没有终端则退出，退出码 %1）")
+          QStringLiteral("（两者都不给时在终端上询问；没有终端则退出，退出码 %1）；")
+              .arg(kUsageOrInput),
+          QStringLiteral("已有本批全部结果时再次查询全部数据（不给则退出，退出码 %1）")
               .arg(kUsageOrInput)},
          [](Options& options, const QString&) { return SetResume(options, Resume::Restart); },
          none},
+        {{QStringLiteral("--once")},
+         QString(),
+         {QStringLiteral("重复的数据只查询一次，直接使用前面同一数据的查询结果")},
+         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Once); },
+         [](const Options& options, const RunChoices&) {
+             return CarriedRepeats(options, Repeats::Once, QStringLiteral("--once"));
+         },
+         4},
+        {{QStringLiteral("--each")},
+         QString(),
+         {QStringLiteral("每个数据都查询，重复的也查询"),
+          QStringLiteral("（两者都不给时在终端上询问；没有终端则每个数据都查询）")},
+         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Each); },
+         [](const Options& options, const RunChoices&) {
+             return CarriedRepeats(options, Repeats::Each, QStringLiteral("--each"));
+         },
+         4},
         {{QStringLiteral("--mobile")},
          QStringLiteral("手机号"),
          {QStringLiteral("登录手机号；默认用保存的登录信息中的手机号")},
@@ -102,7 +136,8 @@ std::vector<OptionSpec> MakeTable() {
          },
          [](const Options&, const RunChoices& run) {
              return run.mobile.isEmpty() ? Words{} : Words{QStringLiteral("--mobile"), run.mobile};
-         }},
+         },
+         2},
         {{QStringLiteral("--password-stdin")},
          QString(),
          {QStringLiteral("从标准输入读取登录密码（一行）")},
@@ -112,7 +147,8 @@ std::vector<OptionSpec> MakeTable() {
          },
          [](const Options& options, const RunChoices&) {
              return options.passwordStdin ? Words{QStringLiteral("--password-stdin")} : Words{};
-         }},
+         },
+         3},
         {{QStringLiteral("-h"), QStringLiteral("--help")},
          QString(),
          {QStringLiteral("显示本说明")},
@@ -280,7 +316,7 @@ QString HelpText() {
                "\n"
                "退出码：\n"
                "  0    全部数据查询完成\n"
-               "  1    用法错误、导入文件有误或其他错误\n"
+               "  1    用法错误、导入文件有误、本批已全部查询过（没有 --restart）或其他错误\n"
                "  2    查询服务返回的消息使查询停止（已显示该消息）\n"
                "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
                "  4    无法写入结果文件\n"
@@ -305,8 +341,14 @@ QString ContinueCommand(const QString& program, const Options& options, const Ru
     // The test build's own first words (its service address) come right after the program.
     QStringList words{program};
     words << extra;
+    std::vector<const OptionSpec*> carried;
     for (const OptionSpec& spec : OptionTable())
-        words << spec.carried(options, run);
+        carried.push_back(&spec);
+    std::stable_sort(carried.begin(), carried.end(), [](const OptionSpec* a, const OptionSpec* b) {
+        return a->carriedAt < b->carriedAt;
+    });
+    for (const OptionSpec* spec : carried)
+        words << spec->carried(options, run);
     words << QStringLiteral("--continue") << QStringLiteral("--")
           << QFileInfo(options.importPath).absoluteFilePath()
           << QFileInfo(options.resultPath).absoluteFilePath();

@@ -14,8 +14,11 @@
 
 namespace varnel::batch {
 
-// What to do when the result file already holds the start of this batch.
+// What to do when the result file already holds the start of this batch (Restart also runs
+// again a batch that finished into it).
 enum class Resume { AskUser, Continue, Restart };
+// Whether repeated values are looked up once or every time.
+enum class Repeats { AskUser, Once, Each };
 
 struct Options {
     bool help = false;
@@ -23,6 +26,7 @@ struct Options {
     std::optional<LookupKind> kind; // none: guessed from the first value
     std::optional<int> delayMs;     // none: the default
     Resume resume = Resume::AskUser;
+    Repeats repeats = Repeats::AskUser;
     QString mobile; // empty: the saved login's
     bool passwordStdin = false;
     QString importPath;
@@ -48,6 +52,8 @@ struct OptionSpec {
     std::function<QString(Options&, const QString& value)> set;
     // Its words in the continue command; none when the continue command does not carry it.
     std::function<QStringList(const Options&, const RunChoices&)> carried;
+    // Where those words stand in the continue command, counted from its first option.
+    int carriedAt = 0;
 };
 const std::vector<OptionSpec>& OptionTable();
 
@@ -64,8 +70,8 @@ QString VersionText();
 
 // The command that continues this batch: the program as it was called, `extra` as given, the
 // options the table carries (the kind that was used, the delay, the mobile number, how the
-// password comes), --continue and the two files as absolute paths, quoted for the shell of the
-// platform.
+// password comes, --once or --each), --continue and the two files as absolute paths, quoted for
+// the shell of the platform.
 QString ContinueCommand(const QString& program, const Options& options, const RunChoices& run,
                         const QStringList& extra);
 

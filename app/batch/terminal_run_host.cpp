@@ -5,17 +5,39 @@ namespace varnel::batch {
 using terminal::Stream;
 
 BatchRunHost::Answer TerminalRunHost::Ask(const QString& question) {
-    switch (resume_) {
-    case Resume::Continue:
-        progress_.Message(question + QStringLiteral("\n→ 是（--continue）"));
-        return Answer::Yes;
-    case Resume::Restart:
-        progress_.Message(question + QStringLiteral("\n→ 否（--restart）"));
+    const RunQuestion which = QuestionOf(question);
+    const auto answered = [&](bool yes, const QString& by) {
+        progress_.Message(question + QStringLiteral("\n→ ") +
+                          (yes ? QStringLiteral("是") : QStringLiteral("否")) +
+                          QStringLiteral("（") + by + QStringLiteral("）"));
+        return yes ? Answer::Yes : Answer::No;
+    };
+    switch (which) {
+    case RunQuestion::Continue:
+        if (resume_ == Resume::Continue)
+            return answered(true, QStringLiteral("--continue"));
+        if (resume_ == Resume::Restart)
+            return answered(false, QStringLiteral("--restart"));
+        break;
+    case RunQuestion::RunAgain:
+        // Paid for already: only the option runs it again, never a key typed by habit. The
+        // refusal is said once the run has returned.
+        if (resume_ == Resume::Restart)
+            return answered(true, QStringLiteral("--restart"));
         return Answer::No;
-    case Resume::AskUser:
+    case RunQuestion::EachOnce:
+        if (repeats_ == Repeats::Once)
+            return answered(true, QStringLiteral("--once"));
+        if (repeats_ == Repeats::Each)
+            return answered(false, QStringLiteral("--each"));
+        // A scheduled job keeps querying every value unless told.
+        if (!terminal::IsTerminal(Stream::Input))
+            return answered(false, QStringLiteral("没有终端可以回答，每个数据都查询；"
+                                                  "加上 --once 则每个数据只查询一次"));
         break;
     }
     progress_.Message(question);
+    unanswered_ = which;
     if (!terminal::IsTerminal(Stream::Input))
         return Answer::Unanswered;
     for (;;) {

@@ -16,9 +16,9 @@ namespace varnel::batch {
 class TerminalRunHost final : public BatchRunHost {
 public:
     TerminalRunHost(const QStringList& values, const QString& resultPath, int delayMs,
-                    Resume resume, Progress& progress)
+                    Resume resume, Repeats repeats, Progress& progress)
         : values_(values), resultPath_(resultPath), delayText_(QString::number(delayMs)),
-          resume_(resume), progress_(progress) {}
+          resume_(resume), repeats_(repeats), progress_(progress) {}
 
     int ValueCount() override { return static_cast<int>(values_.size()); }
     QString ValueAt(int position) override {
@@ -35,6 +35,7 @@ public:
         return BatchRunHost::PostValue(kind, value);
     }
     void ShowLine(const QString& line) override {
+        progress_.Begin(current_); // a repeat's line may come before any request
         ++linesShown_;
         lastShown_ = current_;
         progress_.Line(current_, line);
@@ -71,18 +72,22 @@ public:
 
     int LinesShown() const { return linesShown_; }
     int LastShown() const { return lastShown_; }
+    // The question that went unanswered, when the run ended as RunEnd::Unanswered.
+    RunQuestion Unanswered() const { return unanswered_; }
 
 private:
     const QStringList& values_;
     const QString resultPath_;
     const QString delayText_;
     const Resume resume_;
+    const Repeats repeats_;
     Progress& progress_;
     RunRecords records_;
     int current_ = 0;
     int linesShown_ = 0;
     int lastShown_ = -1;
     bool pausing_ = false;
+    RunQuestion unanswered_ = RunQuestion::Continue;
 };
 
 } // namespace varnel::batch

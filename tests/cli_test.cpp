@@ -909,9 +909,6 @@ TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
 }
 
 TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
-#ifndef VARNEL_HAVE_RUN_RECORDS
-    GTEST_SKIP() << "needs the run records";
-#endif
     const QString import = ImportFile(TenAddresses().mid(0, 3));
     const QString result = File(QStringLiteral("结果.txt"));
     const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +

@@ -87,6 +87,11 @@ public:
     }
     bool Closed() override { return closed; }
     RunRecords* Records() override { return records; }
+    void KeepAlive() override {
+        calls << QStringLiteral("keep alive");
+        closed = closed || closeOnKeepAlive;
+    }
+    bool closeOnKeepAlive = false;
 };
 
 class BatchRunTest : public LocalServiceSuite {
@@ -669,6 +674,25 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
     EXPECT_TRUE(LookupBodies().empty());
     for (const RunRecord& record : RunRecords().Read())
         EXPECT_NE(QFileInfo(record.resultPath), QFileInfo(resultPath_));
+}
+
+// Repeats need no wait, so a long run of them hands the host its events now and then (the
+// window repaints and takes a close); a close there ends the run with every line so far kept.
+TEST_F(ContinueTest, ALongRunOfRepeatsKeepsTheHostAliveAndStopsWhenClosed) {
+    const QStringList values = QStringList(20000, QStringLiteral("8.8.8.8"));
+    EXPECT_EQ(Run(values, 100, true, LookupKind::ip).end, RunEnd::Finished);
+    EXPECT_GT(host_.calls.count(QStringLiteral("keep alive")), 0);
+    EXPECT_EQ(host_.lines.size(), values.size());
+
+    resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
+    const RunOutcome closed =
+        Run(values, 100, true, LookupKind::ip, [&] { host_.closeOnKeepAlive = true; });
+    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(host_.calls.count(QStringLiteral("keep alive")), 1);
+    EXPECT_LT(host_.lines.size(), values.size());
+    EXPECT_EQ(closed.position + 1, host_.lines.size());
+    EXPECT_EQ(ReadBytes(resultPath_).count("\r\n"), host_.lines.size());
+    EXPECT_TRUE(host_.messages.isEmpty());
 }
 
 // The lines of values done before an interruption are read back from the result file, through

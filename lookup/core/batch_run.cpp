@@ -19,6 +19,8 @@ namespace varnel {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// The longest a run goes without letting its host handle events (a frame or two).
+constexpr auto kLongestWithoutEvents = std::chrono::milliseconds(30);
 
 QString Position(int position) {
     return QString::number(position + 1);
@@ -240,6 +242,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         return std::nullopt;
     };
 
+    // When the host last had its events handled: a long run of repeats must not freeze it.
+    Clock::time_point lastWait = Clock::now();
     for (int position = firstPosition; position <= lastPosition; ++position) {
         host.ValueStarting(position);
         const QString value = host.ValueAt(position);
@@ -250,6 +254,12 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
                     return counted(*ended);
                 ++reused;
                 host.ReportProgress(position);
+                if (Clock::now() - lastWait >= kLongestWithoutEvents) {
+                    host.KeepAlive();
+                    lastWait = Clock::now();
+                    if (host.Closed())
+                        return counted(RunOutcome{RunEnd::Closed, position, {}});
+                }
                 continue;
             }
         }
@@ -284,6 +294,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(
                 Stop(host, RunEnd::PauseFailed, position, PauseErrorMessage(error, position)));
         }
+        lastWait = Clock::now();
         if (host.Closed())
             return counted(RunOutcome{RunEnd::Closed, position, {}});
         host.ReportProgress(position);

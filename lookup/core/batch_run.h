@@ -37,6 +37,10 @@ public:
     virtual void ValueStarting(int /*position*/) {}
     // The run ends, just before its last message (the window turns its start button on).
     virtual void RunEnding() {}
+    // A stretch of work with no wait in it (repeats given earlier lines) has gone on for a
+    // while: the host handles what is pending (the window repaints and takes clicks and a
+    // close), as it would in a pause. Closed() is asked next.
+    virtual void KeepAlive() {}
 
     // One result line, after it has been written to the result file (or failed to be).
     virtual void ShowLine(const QString& line) = 0;

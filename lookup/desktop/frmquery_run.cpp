@@ -6,6 +6,8 @@
 #include "run_record.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -28,6 +30,8 @@ public:
     void RunStarting() override { window_.Text1->clear(); }
     void ValueStarting(int) override { window_.Command5->setEnabled(false); }
     void RunEnding() override { window_.Command5->setEnabled(true); }
+    // Like a pause of no length: a close now closes the window at once (no request is out).
+    void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
     void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
     Answer Ask(const QString& question) override {

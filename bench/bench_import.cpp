@@ -23,31 +23,11 @@ double Median(std::vector<double> values) {
 
 } // namespace
 
-int BenchImport(const QStringList& args) {
-    const int rounds = args.isEmpty() ? 15 : std::max(1, args.first().toInt());
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::printf("import: no temporary folder\n");
-        return 1;
-    }
-    const QString importPath = folder.filePath("cards.txt");
-    {
-        QByteArray content;
-        for (int i = 0; i < varnel::kMaxBatchValues; ++i)
-            content += QByteArray::number(6222020200000000000LL + i) + "\r\n";
-        QFile file(importPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-            std::printf("import: cannot write %s\n", qPrintable(importPath));
-            return 1;
-        }
-    }
+namespace {
 
-    varnel::message_box_seam::Install();
-    varnel::file_dialog_seam::Install();
-    varnel::frmquery window;
-    window.show();
-    QApplication::processEvents();
-
+// One file's figures: the reading alone, and the whole import button with the repaint.
+int BenchOneFile(varnel::frmquery& window, const QTemporaryDir& folder, const char* label,
+                 const QString& importPath, int rounds) {
     std::vector<double> readMs, importMs;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
@@ -73,14 +53,53 @@ int BenchImport(const QStringList& args) {
             return 1;
         }
     }
-    varnel::file_dialog_seam::Uninstall();
-    varnel::message_box_seam::Uninstall();
-
-    std::printf("import: %d values, %lld bytes, %d rounds\n", varnel::kMaxBatchValues,
+    std::printf("import: %s, %d values, %lld bytes, %d rounds\n", label, varnel::kMaxBatchValues,
                 static_cast<long long>(QFile(importPath).size()), rounds);
     std::printf("import: ReadImportLines        median %7.2f ms  best %7.2f ms\n", Median(readMs),
                 *std::min_element(readMs.begin(), readMs.end()));
     std::printf("import: import and show (goal < 50 ms) median %7.2f ms  best %7.2f ms\n",
                 Median(importMs), *std::min_element(importMs.begin(), importMs.end()));
     return 0;
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
+        return true;
+    std::printf("import: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int BenchImport(const QStringList& args) {
+    const int rounds = args.isEmpty() ? 15 : std::max(1, args.first().toInt());
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::printf("import: no temporary folder\n");
+        return 1;
+    }
+    // Card numbers (ASCII), and Chinese text in UTF-8 without a mark, which is checked whole
+    // before it is decoded.
+    const QString cardsPath = folder.filePath("cards.txt");
+    const QString utf8Path = folder.filePath("utf8.txt");
+    QByteArray cards, utf8;
+    for (int i = 0; i < varnel::kMaxBatchValues; ++i) {
+        cards += QByteArray::number(6222020200000000000LL + i) + "\r\n";
+        utf8 += QByteArray::number(i) + "号-北京市东城区\r\n";
+    }
+    if (!WriteFile(cardsPath, cards) || !WriteFile(utf8Path, utf8))
+        return 1;
+
+    varnel::message_box_seam::Install();
+    varnel::file_dialog_seam::Install();
+    varnel::frmquery window;
+    window.show();
+    QApplication::processEvents();
+    int status = BenchOneFile(window, folder, "card numbers", cardsPath, rounds);
+    if (status == 0)
+        status = BenchOneFile(window, folder, "UTF-8 Chinese, no mark", utf8Path, rounds);
+    varnel::file_dialog_seam::Uninstall();
+    varnel::message_box_seam::Uninstall();
+    return status;
 }

@@ -1,12 +1,13 @@
 // An import file from disk and from memory: the same lines, split at CR LF, lone CR and lone LF
-// only, decoded as UTF-8 after a byte-order mark or as code page 936 otherwise; then the kind
-// detection of its first value.
+// only, decoded as UTF-8 after a byte-order mark or when valid UTF-8, as code page 936 otherwise;
+// then the kind detection of its first value.
 #include "fuzz_check.h"
 
 #include "import.h"
 #include "text_files.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 namespace {
@@ -14,6 +15,11 @@ namespace {
 QString DecodedText(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
+    // Valid UTF-8 that is not plain ASCII is UTF-8; a plain ASCII text reads the same both ways.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
     return varnel::DecodeAnsi(bytes);
 }
 

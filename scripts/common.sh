@@ -27,10 +27,11 @@ ensure_packages() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build <build dir> [cmake options...]
+# configure_and_build <build dir> [cmake options...]; VARNEL_JOBS caps the parallel jobs (default:
+# one per core).
 configure_and_build() {
     local dir="$1"
     shift
     cmake -S "$VARNEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "${VARNEL_JOBS:-$(nproc)}"
 }

@@ -8,7 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # dpkg-shlibdeps and file find the libraries the programs need.
 ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev file >&2
 dir="$VARNEL_ROOT/build-deb"
-options=(-DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF)
+# An installed program keeps the saved login in each user's own folder (VARNEL_PACKAGED).
+options=(-DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_PACKAGED=ON)
 if [ -n "${SERVICE_BASE_URL:-}" ]; then
     options+=("-DSERVICE_BASE_URL=$SERVICE_BASE_URL")
 else

@@ -137,7 +137,9 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         {"no JSON object",
          [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
          RunEnd::NoReply, 0, QStringLiteral("第 1 个数据“8.8.8.8”查询失败")},
-        {"unwritable result file", [&] { host_.resultPath = folder_.path(); },
+        // Unwritable from the first reply on (a folder now): the paid line is shown.
+        {"unwritable result file",
+         [&] { host_.duringPost = [&](const QString&) { host_.resultPath = folder_.path(); }; },
          RunEnd::ResultFileFailed, 1, QStringLiteral("无法写入查询结果文件")},
         {"pause error",
          [&] {
@@ -165,6 +167,44 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         EXPECT_FALSE(host_.calls.contains(QStringLiteral("progress 0")));
         EXPECT_EQ(LookupBodies().size(), 1u) << "a request after the stop";
     }
+}
+
+// Checked before the first request: a result file that cannot be opened costs no point.
+TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
+    const QString blocker = folder_.filePath(QStringLiteral("一个文件"));
+    WriteBytes(blocker, "x");
+    const QString missingFolder = folder_.filePath(QStringLiteral("没有的文件夹/结果.txt"));
+    const struct {
+        QString path;
+        QString says;
+    } cases[] = {
+        {missingFolder, QStringLiteral("无法写入查询结果文件“") + missingFolder +
+                            QStringLiteral("”（文件夹不存在），查询已停止")},
+        {folder_.path(), QStringLiteral("无法写入查询结果文件“") + folder_.path() + u'”'},
+        {blocker + QStringLiteral("/结果.txt"), QStringLiteral("无法写入查询结果文件")},
+        {QString(), QStringLiteral("没有指定保存查询结果的文件，查询已停止")},
+    };
+    RunRecords records(folder_.filePath(QStringLiteral("records")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        host_ = RecordingHost{};
+        host_.records = &records;
+        host_.resultPath = c.path;
+        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
+        service_->ClearRequests();
+
+        const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+        EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
+        // The records read the values first; nothing but the message follows the emptying.
+        EXPECT_EQ(host_.calls.mid(host_.calls.indexOf(QStringLiteral("clear"))),
+                  (QStringList{"clear", "message", "enable"}));
+        ASSERT_EQ(host_.messages.size(), 1);
+        EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
+        EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
+        EXPECT_TRUE(LookupBodies().empty()) << "a point paid for a line with no place";
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+    EXPECT_FALSE(QFileInfo::exists(records.FilePath())) << "a run that never started is recorded";
 }
 
 // Without the converter a line would go out as a bare line end and count as written.

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
@@ -255,6 +257,31 @@ TEST_F(BatchTest, UserEditsOfTheResultsBoxAreKept) {
         QStringLiteral("备注：8.8.8.8 - 美国 Google公共DNS\n223.5.5.5 - 浙江省杭州市 阿里云\n"));
     // The user's caret stays where the user left it.
     EXPECT_EQ(window_->Text1->textCursor().position(), 3);
+}
+
+TEST_F(BatchTest, TheResultsBoxFollowsTheNewestLineUnlessTheUserScrolledAway) {
+    QScrollBar* const bar = window_->Text1->verticalScrollBar();
+    QMap<int, std::pair<int, int>> seen; // pause -> value, maximum
+    pause_seam::SetObserver([&](int) {
+        const int pause = static_cast<int>(seen.size()) + 1;
+        seen.insert(pause, {bar->value(), bar->maximum()});
+        if (pause == 40)
+            bar->setValue(3); // the user looks at an early line
+        if (pause == 50)
+            bar->setValue(bar->maximum()); // and back to the end
+    });
+    Load(QStringList(60, QStringLiteral("8.8.8.8")));
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+
+    ASSERT_EQ(seen.size(), 60);
+    EXPECT_GT(seen[30].second, 0) << "the box never filled";
+    for (const int pause : {1, 30, 40})
+        EXPECT_EQ(seen[pause].first, seen[pause].second) << pause;
+    for (const int pause : {41, 45, 50})
+        EXPECT_EQ(seen[pause].first, 3) << pause;
+    EXPECT_EQ(seen[60].first, seen[60].second);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(BatchTest, AnOptionSwitchedOnDuringARunChainsOnlyWhenLaterInTheOrder) {

@@ -275,8 +275,15 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
         {"no JSON object", [] { service_->SetFault(Fault::Error500, "/pcbatch/query_"); },
          DemoLogin() + QStringList{values, result}, kDemoPasswordLine, batch::kNoReply,
          QStringLiteral("第 1 个数据“13800138000”查询失败"), 1, 0},
+        // Found before the first request: no point is paid for a line with no place.
         {"result file unwritable", [] {}, DemoLogin() + QStringList{values, root_.path()},
-         kDemoPasswordLine, batch::kResultFileFailed, QStringLiteral("无法写入查询结果文件"), 1, 0},
+         kDemoPasswordLine, batch::kResultFileFailed, QStringLiteral("无法写入查询结果文件"), 0, 0},
+        {"result folder missing", [] {},
+         DemoLogin() + QStringList{values, File(QStringLiteral("没有/w.txt"))}, kDemoPasswordLine,
+         batch::kResultFileFailed,
+         QStringLiteral("无法写入查询结果文件“") + File(QStringLiteral("没有/w.txt")) +
+             QStringLiteral("”（文件夹不存在），查询已停止，没有查询任何数据。"),
+         0, 0},
         {"login refused", [] {}, DemoLogin() + QStringList{values, result}, "wrong\n",
          batch::kLoginRefused, QStringLiteral("登录失败：手机号或密码错误"), 0, 0},
     };
@@ -296,6 +303,25 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
         if (c.exitCode == batch::kUsageOrInput)
             EXPECT_TRUE(service_->Requests().empty()) << "bad input is refused before the login";
     }
+#ifndef Q_OS_WIN
+    // Opens but takes no line: the paid line is on standard output, and the message says so.
+    service_->ClearRequests();
+    const Finished full =
+        Run(DemoLogin() + QStringList{values, QStringLiteral("/dev/full")}, kDemoPasswordLine);
+    EXPECT_EQ(full.exitCode, batch::kResultFileFailed);
+    EXPECT_EQ(Lookups(), 1u);
+    EXPECT_TRUE(full.Err().contains(QStringLiteral("的结果只在标准输出中")))
+        << full.Err().toStdString();
+    EXPECT_FALSE(full.Err().contains(QStringLiteral("查询结果框")));
+    EXPECT_TRUE(full.out.startsWith(kDemoMobile.toUtf8() + '-'));
+#endif
+}
+
+TEST_F(CliTest, VersionIsPrintedWithoutFilesOrALogin) {
+    const Finished run = Run({QStringLiteral("--version")});
+    EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+    EXPECT_EQ(run.out, QByteArray("varnel-batch " VARNEL_PROJECT_VERSION "\n"));
+    EXPECT_TRUE(service_->Requests().empty());
 }
 
 // ---- Kind detection -----------------------------------------------------------------------

@@ -274,23 +274,44 @@ void ExpectStopsAtTheFirstValueKeepingTheLine(frmquery* window, const QString& p
     EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);
 }
 
+// A result file that cannot even be opened: the message names it, no request goes out, the
+// start button is back.
+void ExpectStopsBeforeAnyRequest(frmquery* window, const QString& path, size_t lookups) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(lookups, 0u);
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    const QString message = message_box_seam::ShownTexts().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入查询结果文件“") + path))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("8.8.8.8")));
+    EXPECT_EQ(window->Text1->toPlainText(), QString());
+    EXPECT_TRUE(window->Command5->isEnabled());
+    EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);
+}
+
 TEST_F(RunFaultTest, AResultFileThatCannotBeWrittenKeepsTheLineOnScreen) {
+    QStringList paths;
     // A place below a regular file cannot be written, whoever runs the program.
     const QString blocker = folder_.filePath(QStringLiteral("一个文件"));
     WriteBytes(blocker, "x");
-    QStringList paths{blocker + QStringLiteral("/结果.txt"), QStringLiteral("/dev/full")};
+    QStringList unopenable{blocker + QStringLiteral("/结果.txt")};
 #ifndef Q_OS_WIN
+    // Opens, but every write fails: the first line is paid for and stays on screen.
+    paths << QStringLiteral("/dev/full");
     // A named pipe that nobody reads: opening it for writing must not wait for a reader.
     const QString pipe = folder_.filePath(QStringLiteral("管道"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    paths << pipe;
+    unopenable << pipe;
 #endif
-    for (const QString& path : paths) {
+    for (const QString& path : paths + unopenable) {
         message_box_seam::ClearShown();
         service_->ClearRequests();
         window_->Text4->setText(path);
         RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
-        ExpectStopsAtTheFirstValueKeepingTheLine(window_.get(), path, Lookups());
+        if (unopenable.contains(path))
+            ExpectStopsBeforeAnyRequest(window_.get(), path, Lookups());
+        else
+            ExpectStopsAtTheFirstValueKeepingTheLine(window_.get(), path, Lookups());
     }
 }
 
@@ -308,7 +329,7 @@ TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
     const QString path = readOnly + QStringLiteral("/结果.txt");
     window_->Text4->setText(path);
     RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
-    ExpectStopsAtTheFirstValueKeepingTheLine(window_.get(), path, Lookups());
+    ExpectStopsBeforeAnyRequest(window_.get(), path, Lookups());
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +235,26 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     EXPECT_FALSE(WriteSavedLogin(false, QString(), QString()));
 }
 
+// Root ran the installed program once and left /usr/bin/login.kvr: other users must neither
+// see that login nor lose their own to it.
+TEST_F(SavedLoginTest, APackagedProgramKeepsItInTheUserDataFolderAlone) {
+    saved_login_seam::SetPackaged(true);
+    WriteBytes(folders_.SavedFile(), "13900001111|root's\r\n");
+    EXPECT_FALSE(ReadSavedLogin()) << "the file beside the program was read";
+
+    ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
+    EXPECT_EQ(ReadBytes(folders_.SavedFile()), "13900001111|root's\r\n");
+    EXPECT_TRUE(QFileInfo::exists(folders_.UserDataFile()));
+    const std::optional<SavedLogin> read = ReadSavedLogin();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->MobileNumber, QStringLiteral("13800138000"));
+    EXPECT_EQ(read->Password, QStringLiteral("secret"));
+
+    // Unpackaged (the portable zip, a plain build): beside the program, as before.
+    saved_login_seam::SetPackaged(false);
+    EXPECT_EQ(ReadSavedLogin()->MobileNumber, QStringLiteral("13900001111"));
+}
+
 TEST_F(SavedLoginTest, HugeOrUnreadableFilesReadAsNone) {
     QByteArray huge = "13800138000|secret\r\n";
     huge.append(QByteArray(10 << 20, 'x'));
@@ -289,6 +310,13 @@ TEST_F(LoginWindowTest, LayoutCaptionAndKeyboardOrder) {
     const Qt::WindowFlags flags = login->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // The main window's icon, its hand-drawn small size included, set on the window itself
+    // (not only taken from the application's).
+    EXPECT_TRUE(login->testAttribute(Qt::WA_SetWindowIcon));
+    const QIcon icon = login->windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(256, 256)}));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+              QImage(":/icons/varnel-16.xpm").convertToFormat(QImage::Format_ARGB32));
 
     struct Place {
         QWidget* widget;
@@ -786,6 +814,24 @@ TEST_F(ProgramTest, TheStandardDialogsAreInChinese) {
     EXPECT_EQ(boxButtons, (QStringList{"确定", "是(&Y)", "否(&N)"}));
     EXPECT_EQ(chooser,
               (QStringList{"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消"}));
+}
+
+// The real program, started where no window can be shown.
+TEST(WindowProgram, WithoutADisplaySaysSoInChineseAndEnds) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a Windows session always has its desktop";
+#endif
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARNEL_WINDOW_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "aborted";
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(said.trimmed(), NoDisplayMessage()) << said.toStdString();
 }
 
 } // namespace

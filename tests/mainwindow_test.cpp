@@ -312,6 +312,26 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
     EXPECT_EQ(requests[1].initialFolder, "");
 }
 
+// Linux's chooser would open in the folder the program was started from: the result went there.
+TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("列表"));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("结果"));
+    const QString lists = folder_.filePath("列表");
+    const QString results = folder_.filePath("结果");
+    WriteFile("列表/mob.txt", "13800138000\r\n");
+    const auto& requests = file_dialog_seam::Requests();
+
+    Import(lists + "/mob.txt", results + "/查询结果_mob.txt");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].startFolder, QDir::homePath()); // nothing chosen yet
+    EXPECT_EQ(requests[1].startFolder, lists);            // the import's folder
+    Import(std::nullopt); // the result's folder; a cancel changes nothing
+    Import(std::nullopt);
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[2].startFolder, results);
+    EXPECT_EQ(requests[3].startFolder, results);
+}
+
 TEST_F(MainWindowTest, CancelledOpenChooserKeepsTheEarlierImport) {
     Import(WriteFile("a.txt", "13800138000\r\n"), folder_.filePath("r.txt"));
     window_->Option3->click(); // the user overrules the guess
@@ -421,6 +441,19 @@ TEST(ImportReading, LineEndsAndEncodings) {
         {"code page 936", EncodeAnsi(chinese + "\r\n"), {chinese}},
         {"UTF-8 with mark", Bytes("\xEF\xBB\xBF") + chinese.toUtf8() + "\n1", {chinese, "1"}},
         {"mark only", Bytes("\xEF\xBB\xBF"), {}},
+        // Notepad's UTF-8 has no mark.
+        {"UTF-8 without mark",
+         Bytes("手机号码\r\n13800138000\r\n"),
+         {QString::fromUtf8("手机号码"), "13800138000"}},
+        {"ASCII only", Bytes("8.8.8.8\r\n110101"), {"8.8.8.8", "110101"}},
+        // Valid UTF-8 wins: these code page 936 bytes are exactly the UTF-8 of "手机号码".
+        {"code page 936 that is valid UTF-8",
+         EncodeAnsi(QString::fromUtf8("鎵嬫満鍙风爜")),
+         {QString::fromUtf8("手机号码")}},
+        // Not valid UTF-8 (its last character is cut): code page 936, as any other such file.
+        {"UTF-8 cut at the end",
+         Bytes("\xE6\x89\x8B\xE6\x9C"),
+         {DecodeAnsi(Bytes("\xE6\x89\x8B\xE6\x9C"))}},
     };
     for (const Case& c : cases) {
         const ImportReading reading = ReadImportBytes(c.bytes);

@@ -71,6 +71,7 @@ public:
         transport_seam::Reset();
         service_base_url_seam::Override(QString());
         saved_login_seam::OverrideFolders(QString(), QString());
+        saved_login_seam::SetPackaged(std::nullopt);
         protect_seam::OverrideKeyFolder(QString());
         ansi_codepage_seam::SimulateMissing(false);
         run_record_seam::OverrideFolder(QString());
@@ -175,6 +176,7 @@ public:
     }
     ~SavedLoginFolders() {
         saved_login_seam::OverrideFolders(QString(), QString());
+        saved_login_seam::SetPackaged(std::nullopt);
         protect_seam::OverrideKeyFolder(QString());
     }
     SavedLoginFolders(const SavedLoginFolders&) = delete;

@@ -289,6 +289,7 @@ public:
         lastShown_ = current_;
         progress_.Line(current_, line);
     }
+    QString LinesShownIn() override { return QStringLiteral("标准输出"); }
     void ShowMessage(const QString& text) override { progress_.Message(text); }
     bool Ask(const QString& question) override;
     void Pause(Clock::time_point from, int milliseconds) override {
@@ -487,6 +488,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
 
         if (name == u"-h" || name == u"--help") {
             options.help = true;
+        } else if (name == u"--version") {
+            options.version = true;
         } else if (name == u"--kind") {
             if (*value == u"auto") {
                 options.kind.reset();
@@ -518,7 +521,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
             return fail(QStringLiteral("未知的选项：") + name);
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return parsed;
     if (files.size() != 2)
         return fail(QStringLiteral("需要两个参数：导入文件和结果文件。"));
@@ -533,8 +536,8 @@ QString HelpText() {
                "\n"
                "逐个查询导入文件中的数据（每行一个数据），每个数据的查询结果作为一行追加到结果文件"
                "，\n"
-               "与 Varnel 窗口程序的批量查询相同。导入文件为 GBK 编码，或带 BOM 的 "
-               "UTF-8；结果文件为\n"
+               "与 Varnel 窗口程序的批量查询相同。导入文件为 GBK 或 UTF-8 "
+               "编码（带不带 BOM 均可）；结果文件为\n"
                "GBK 编码、CR LF 换行。标准输出只输出结果行，进度和提示输出到标准错误。\n"
                "\n"
                "选项：\n"
@@ -549,6 +552,7 @@ QString HelpText() {
                "  --mobile 手机号    登录手机号；默认用保存的登录信息中的手机号\n"
                "  --password-stdin   从标准输入读取登录密码（一行）\n"
                "  -h, --help         显示本说明\n"
+               "  --version          显示版本号\n"
                "\n"
                "登录：保存的登录信息（login.kvr，与窗口程序相同）中有该手机号的密码时直接使用；\n"
                "否则用 --password-stdin 从标准输入读取，或在终端上输入（不回显）。密码不能作为\n"
@@ -574,6 +578,10 @@ QString HelpText() {
         .arg(kShortestDelayMs)
         .arg(kLongestDelayMs)
         .arg(kDefaultDelayMs);
+}
+
+QString VersionText() {
+    return QStringLiteral("varnel-batch " VARNEL_VERSION "\n");
 }
 
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,
@@ -607,6 +615,10 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     Options options = parsed.options;
     if (options.help) {
         terminal::Write(Stream::Output, HelpText());
+        return kAllDone;
+    }
+    if (options.version) {
+        terminal::Write(Stream::Output, VersionText());
         return kAllDone;
     }
     terminal::InstallInterruptHandling([] {

@@ -27,6 +27,7 @@ enum class Resume { AskUser, Continue, Restart };
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::optional<LookupKind> kind; // none: guessed from the first value
     std::optional<int> delayMs;     // none: the default
     Resume resume = Resume::AskUser;
@@ -46,6 +47,8 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(const QStringList& arguments);
 
 QString HelpText();
+// "varnel-batch", a blank and the version of project() in CMakeLists.txt, then a line end.
+QString VersionText();
 
 // The command that continues this batch: the program as it was called, the options that
 // decide the batch (the kind that was used, the delay, the mobile number, how the password

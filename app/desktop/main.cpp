@@ -2,6 +2,6 @@
 
 // High-DPI scaling is on by default in Qt 6.
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    return varnel::RunProgram(app);
+    const std::unique_ptr<QApplication> app = varnel::MakeApplication(argc, argv);
+    return varnel::RunProgram(*app);
 }

@@ -2,6 +2,8 @@
 
 #include "frmlogin.h"
 #include "message_box.h"
+#include "program_icon.h"
+#include "start_platform.h"
 #include "text_files.h"
 
 #include <QDir>
@@ -9,7 +11,43 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace varnel {
+
+namespace {
+// Qt's messages while the application is made: held back, since without a display they are the
+// platform plugin's English complaints before its abort.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage>& HeldMessages() {
+    static std::vector<HeldMessage> held;
+    return held;
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The only fatal message while the application is made is the platform plugin's.
+        start_platform::TellCannotStart(NoDisplayMessage());
+        std::_Exit(1);
+    }
+    HeldMessages().push_back(HeldMessage{type, text});
+}
+} // namespace
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    // A display was found: what Qt said meanwhile goes out as it would have.
+    for (const HeldMessage& message : std::exchange(HeldMessages(), {}))
+        qt_message_output(message.type, QMessageLogContext(), message.text);
+    return app;
+}
 
 bool InstallQtTranslations() {
     static QPointer<QTranslator> installed;
@@ -36,6 +74,8 @@ frmLogin* StartProgram() {
     // every window caption ("Varnel - 登录 — Varnel").
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setDesktopFileName(QStringLiteral("varnel"));
+    // Every window without one of its own (message boxes, the file chooser) shows it too.
+    QApplication::setWindowIcon(ProgramIcon());
     // Without the file the standard buttons stay English; the program works all the same.
     InstallQtTranslations();
     // Every text file is code page 936: without it nothing could be read or kept.

@@ -23,6 +23,16 @@ Folders& FolderOverride() {
     return folders;
 }
 
+// Set by the build (CMake option VARNEL_PACKAGED), never guessed from where the program lies.
+constexpr bool kBuiltForAPackage = VARNEL_PACKAGED != 0;
+std::optional<bool>& PackagedOverride() {
+    static std::optional<bool> packaged;
+    return packaged;
+}
+bool Packaged() {
+    return PackagedOverride().value_or(kBuiltForAPackage);
+}
+
 QString SavedLoginUserFolder() {
     if (!FolderOverride().userData.isEmpty())
         return FolderOverride().userData;
@@ -69,6 +79,10 @@ QString PasswordFrom(const QString& field) {
 } // namespace
 
 QString SavedLoginPathBesideExecutable() {
+    // An installed program's folder is the system's (/usr/bin, Program Files): a file there would
+    // be one user's login shown to every other, and left behind by the removal.
+    if (Packaged())
+        return QString();
     const QString folder = FolderOverride().besideExecutable.isEmpty()
                                ? QCoreApplication::applicationDirPath()
                                : FolderOverride().besideExecutable;
@@ -105,7 +119,8 @@ QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const Q
 
 std::optional<SavedLogin> ReadSavedLogin() {
     const QString beside = SavedLoginPathBesideExecutable();
-    const QString path = QFileInfo::exists(beside) ? beside : SavedLoginPathInUserData();
+    const QString path =
+        !beside.isEmpty() && QFileInfo::exists(beside) ? beside : SavedLoginPathInUserData();
     const auto content = ReadWhole(path);
     if (!content)
         return std::nullopt;
@@ -114,7 +129,8 @@ std::optional<SavedLogin> ReadSavedLogin() {
 
 bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password) {
     const QByteArray content = SavedLoginContent(Remember, MobileNumber, Password);
-    if (WriteWhole(SavedLoginPathBesideExecutable(), content))
+    const QString beside = SavedLoginPathBesideExecutable();
+    if (!beside.isEmpty() && WriteWhole(beside, content))
         return true;
     const QString folder = SavedLoginUserFolder();
     return !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
@@ -123,6 +139,9 @@ bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& 
 namespace saved_login_seam {
 void OverrideFolders(const QString& besideExecutable, const QString& userData) {
     FolderOverride() = Folders{besideExecutable, userData};
+}
+void SetPackaged(std::optional<bool> packaged) {
+    PackagedOverride() = packaged;
 }
 } // namespace saved_login_seam
 

@@ -13,9 +13,10 @@ struct SavedLogin {
     QString Password;
 };
 
-// "login.kvr" beside the executable; when that folder cannot be written (an installed
-// program), the same name in the user's application-data folder. Reading looks beside the
-// executable first. A missing, empty, unreadable or oversized file reads as none; reading never
+// "login.kvr" beside the executable; when that folder cannot be written, the same name in the
+// user's application-data folder. Reading looks beside the executable first. A build for an
+// installed package (VARNEL_PACKAGED) uses the user's folder alone and never looks beside the
+// executable. A missing, empty, unreadable or oversized file reads as none; reading never
 // changes anything on disk.
 std::optional<SavedLogin> ReadSavedLogin();
 // Rewrites the file whole: "no" CR LF, or (Remember) mobile "|" Base64(protected password)
@@ -30,7 +31,7 @@ inline constexpr char kSavedLoginFileName[] = "login.kvr";
 // A saved login is one short line; anything larger is not one.
 inline constexpr qint64 kMaxSavedLoginBytes = 64 * 1024;
 
-// The two places, in the order reading tries them.
+// The two places, in the order reading tries them; the first is empty in a packaged build.
 QString SavedLoginPathBesideExecutable();
 QString SavedLoginPathInUserData();
 

@@ -4,6 +4,7 @@
 #include "frmquery.h"
 #include "message_box.h"
 #include "numeric.h"
+#include "program_icon.h"
 #include "protocol.h"
 #include "saved_login.h"
 #include "transport.h"
@@ -39,6 +40,7 @@ frmLogin::~frmLogin() = default;
 void frmLogin::BuildLayout() {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Varnel - 登录"));
+    setWindowIcon(ProgramIcon());
     // Fixed border, close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -32,15 +32,22 @@ QString NoReplyMessage(int position, const QString& value) {
                           "查询已停止，该数据没有写入结果，可从它重新开始查询。");
 }
 
+QString ResultFileWhich(const QString& path, const QString& reason) {
+    return path.isEmpty() ? QStringLiteral("没有指定保存查询结果的文件")
+                          : QStringLiteral("无法写入查询结果文件“") + path + QStringLiteral("”（") +
+                                reason + QStringLiteral("）");
+}
+
 QString ResultFileMessage(const QString& path, const QString& reason, int position,
-                          const QString& value) {
-    const QString which = path.isEmpty()
-                              ? QStringLiteral("没有指定保存查询结果的文件")
-                              : QStringLiteral("无法写入查询结果文件“") + path +
-                                    QStringLiteral("”（") + reason + QStringLiteral("）");
-    return which + QStringLiteral("，查询已停止。第 ") + Position(position) +
-           QStringLiteral(" 个数据“") + value +
-           QStringLiteral("”的结果只在查询结果框中，请检查保存的文件后从下一个数据重新查询。");
+                          const QString& value, const QString& shownIn) {
+    return ResultFileWhich(path, reason) + QStringLiteral("，查询已停止。第 ") +
+           Position(position) + QStringLiteral(" 个数据“") + value + QStringLiteral("”的结果只在") +
+           shownIn + QStringLiteral("中，请检查保存的文件后从下一个数据重新查询。");
+}
+
+QString ResultFileBeforeStartMessage(const QString& path, const QString& reason) {
+    return ResultFileWhich(path, reason) +
+           QStringLiteral("，查询已停止，没有查询任何数据。请检查保存的文件后重新查询。");
 }
 
 QString PauseErrorMessage(const VarnelError& error, int position) {
@@ -94,6 +101,15 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     }
 
     host.ClearResults();
+    // Every lookup costs a point: none is paid for before its line is known to have a place.
+    if (count > 0) {
+        const QString resultPath = host.ResultPath();
+        QString fileError;
+        if (!CanAppendTo(resultPath, &fileError)) {
+            return Stop(host, RunEnd::ResultFileFailed, firstPosition,
+                        ResultFileBeforeStartMessage(resultPath, fileError));
+        }
+    }
     if (valueCount > kMaxBatchValues) {
         host.ShowMessage(TooManyValuesMessage());
         if (host.Closed())
@@ -128,8 +144,9 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, position, {}};
         if (!written) {
-            return Stop(host, RunEnd::ResultFileFailed, position,
-                        ResultFileMessage(resultPath, fileError, position, value));
+            return Stop(
+                host, RunEnd::ResultFileFailed, position,
+                ResultFileMessage(resultPath, fileError, position, value, host.LinesShownIn()));
         }
         if (!line.success && StopsRun(kind, line.message))
             return Stop(host, RunEnd::StoppedByService, position, line.message);

@@ -33,6 +33,8 @@ public:
     virtual void SetStartEnabled(bool enabled) = 0;
     // One result line, after it has been written to the result file (or failed to be).
     virtual void ShowLine(const QString& line) = 0;
+    // Where ShowLine puts the lines, as the message of a failed result file names it.
+    virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question (whether to continue an interrupted batch); true for yes.
@@ -56,7 +58,8 @@ enum class RunEnd {
     Finished,         // after the last value
     StoppedByService, // a failure reply that the kind's stop rule ends a run on
     NoReply,          // the service gave no JSON object; that value has no line
-    ResultFileFailed, // the line could not be written to the result file
+    ResultFileFailed, // the result file could not be opened before the first request (nothing
+                      // was sent), or a line could not be written to it
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
 };
@@ -70,7 +73,9 @@ struct RunOutcome {
 // One whole run of the kind over the host's values. With records, and no `firstPosition` given,
 // a run that an earlier one over the same result file, kind and list left unfinished is offered
 // to be continued (Ask: yes goes on after the values done, no starts at the first); the run is
-// recorded before its first request and marked finished after its last value.
+// recorded before its first request and marked finished after its last value. Before the first
+// request the result file is opened for appending (created) and closed: a file that cannot be
+// kept ends the run before anything is paid for.
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
 
 // Until the delay field has been readable once, and the least a pause lasts.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -85,6 +86,27 @@ qsizetype CharacterCount(const QString& text) {
     return count;
 }
 
+bool HasNonAscii(const QByteArray& bytes) {
+    return std::any_of(bytes.cbegin(), bytes.cend(),
+                       [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+}
+
+// Notepad saves UTF-8 without a mark, and code page 936 text of real Chinese is practically
+// never valid UTF-8: such bytes are read as UTF-8. Pure ASCII reads the same either way.
+QString DecodeImport(const QByteArray& bytes) {
+    if (bytes.startsWith(kUtf8ByteOrderMark))
+        return QString::fromUtf8(bytes.constData() + kUtf8ByteOrderMark.size(),
+                                 bytes.size() - kUtf8ByteOrderMark.size());
+    if (HasNonAscii(bytes)) {
+        // Stateless: a sequence cut at the end is an error, not left waiting for more bytes.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    return DecodeAnsi(bytes);
+}
+
 } // namespace
 
 ImportReading ReadImportBytes(const QByteArray& bytes) {
@@ -94,12 +116,8 @@ ImportReading ReadImportBytes(const QByteArray& bytes) {
     counter.Feed(bytes.constData(), bytes.size());
     if (counter.LineEnds() > kMaxBatchValues)
         return TooManyValues();
-    const QString text = bytes.startsWith(kUtf8ByteOrderMark)
-                             ? QString::fromUtf8(bytes.constData() + kUtf8ByteOrderMark.size(),
-                                                 bytes.size() - kUtf8ByteOrderMark.size())
-                             : DecodeAnsi(bytes);
     ImportReading reading;
-    reading.lines = SplitLines(text);
+    reading.lines = SplitLines(DecodeImport(bytes));
     if (reading.lines.size() > kMaxBatchValues)
         return TooManyValues();
     return reading;

@@ -25,8 +25,9 @@ struct ImportReading {
     bool ok() const { return failure == Failure::None; }
 };
 
-// The lines of an import file, in file order. Lines end at CR LF, a lone CR or a lone LF; a file
-// that starts with the UTF-8 byte-order mark is UTF-8 (mark dropped), any other is code page 936.
+// The lines of an import file, in file order. Lines end at CR LF, a lone CR or a lone LF. A file
+// that starts with the UTF-8 byte-order mark is UTF-8 (mark dropped); so is one whose bytes are
+// valid UTF-8 and not all ASCII; any other is code page 936.
 // More than kMaxBatchValues lines are refused as soon as the reading sees the extra line.
 ImportReading ReadImportLines(const QString& importPath);
 

@@ -5,6 +5,7 @@
 #include "import.h"
 #include "message_box.h"
 #include "opensave.h"
+#include "program_icon.h"
 #include "protocol.h"
 #include "system_colours.h"
 #include "transport.h"
@@ -51,14 +52,6 @@ void SetButtonFaceBackground(QLineEdit* box) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     box->setPalette(palette);
-}
-
-QIcon WindowIcon() {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/varnel-32.xpm"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/varnel-16.xpm"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/varnel-256.png"), QSize(256, 256));
-    return icon;
 }
 } // namespace
 
@@ -113,7 +106,7 @@ void frmquery::BuildLayout() {
 
     // Window: fixed size, close box only.
     setWindowTitle(QStringLiteral("Varnel V1.0.0"));
-    setWindowIcon(WindowIcon());
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips(9720), Twips(10215));

@@ -6,6 +6,7 @@
 #include "run_record.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace varnel {
@@ -87,11 +88,17 @@ void frmquery::Run(LookupKind kind) {
 }
 
 void frmquery::AppendResultLine(const QString& line) {
+    // The newest line stays in view while the box is at its end; a user who has scrolled away
+    // keeps the view there until scrolling back to the end.
+    QScrollBar* const bar = Text1->verticalScrollBar();
+    const bool followEnd = bar->value() == bar->maximum();
     // A cursor of its own at the end: no rebuilding of the whole text, the user's caret,
     // selection and edits stay as they are.
     QTextCursor cursor(Text1->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line + QStringLiteral("\r\n"));
+    if (followEnd)
+        bar->setValue(bar->maximum());
 }
 
 void frmquery::closeEvent(QCloseEvent* event) {

@@ -29,8 +29,9 @@ QString AnsiCodePageMissingMessage() {
     return QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。");
 }
 
-bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
-    if (path.isEmpty()) {
+namespace {
+bool OpenAnsiForAppending(QFile& file, QString* error) {
+    if (file.fileName().isEmpty()) {
         if (error)
             *error = QStringLiteral("没有指定文件");
         return false;
@@ -41,8 +42,21 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
             *error = QStringLiteral("无法使用 GBK（代码页 936）编码");
         return false;
     }
+    return OpenForAppending(file, error);
+}
+} // namespace
+
+bool CanAppendTo(const QString& path, QString* error) {
     QFile file(path);
-    if (!OpenForAppending(file, error))
+    if (!OpenAnsiForAppending(file, error))
+        return false;
+    file.close();
+    return true;
+}
+
+bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
+    QFile file(path);
+    if (!OpenAnsiForAppending(file, error))
         return false;
     const QByteArray bytes = EncodeAnsi(line) + "\r\n";
     ClearLastError();

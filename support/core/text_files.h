@@ -11,6 +11,9 @@ namespace varnel {
 // Opens the file for appending (creating it), writes the line and CR LF, closes it.
 // On failure returns false and puts a short reason in *error (when given).
 bool AppendAnsiLine(const QString& path, const QString& line, QString* error = nullptr);
+// Opens the file for appending as AppendAnsiLine does (creating it) and closes it again,
+// writing nothing: whether a line could be kept there, asked before anything is paid for.
+bool CanAppendTo(const QString& path, QString* error = nullptr);
 
 // Writes the file whole: beside it first, then put in its place, so a crash or a full disk
 // leaves the old content or the new one, never half. `directFallback`: where no file can be

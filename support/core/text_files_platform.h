@@ -11,7 +11,8 @@ bool OpenForAppending(QFile& file, QString* error);
 // The system's last error number, and clearing it before a call whose failure it tells.
 int LastError();
 void ClearLastError();
-// The reason shown to the user: Chinese first, the system's own words after it (WithSystemText).
+// The reason shown to the user: ours in Chinese where we have words for the error, otherwise a
+// general Chinese one followed by the system's own words (WithSystemText).
 QString Reason(int errorNumber, const QString& systemText);
 inline QString WithSystemText(const QString& chinese, const QString& systemText) {
     return systemText.isEmpty() ? chinese : chinese + QStringLiteral("：") + systemText;

@@ -8,39 +8,29 @@
 namespace varnel::text_files_platform {
 
 QString Reason(int errorNumber, const QString& systemText) {
-    QString chinese;
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-        chinese = QStringLiteral("没有写入权限");
-        break;
+        return QStringLiteral("没有写入权限");
     case ENOENT:
-        chinese = QStringLiteral("文件夹不存在");
-        break;
+        return QStringLiteral("文件夹不存在");
     case ENOTDIR:
-        chinese = QStringLiteral("路径中有一部分不是文件夹");
-        break;
+        return QStringLiteral("路径中有一部分不是文件夹");
     case EISDIR:
-        chinese = QStringLiteral("这是一个文件夹，不是文件");
-        break;
+        return QStringLiteral("这是一个文件夹，不是文件");
     case EROFS:
-        chinese = QStringLiteral("磁盘是只读的");
-        break;
+        return QStringLiteral("磁盘是只读的");
     case ENOSPC:
     case EDQUOT:
-        chinese = QStringLiteral("磁盘空间已满");
-        break;
+        return QStringLiteral("磁盘空间已满");
     case ENXIO:
-        chinese = QStringLiteral("无法写入该设备或管道");
-        break;
+        return QStringLiteral("无法写入该设备或管道");
     case ENAMETOOLONG:
-        chinese = QStringLiteral("文件名太长");
-        break;
+        return QStringLiteral("文件名太长");
     default:
-        chinese = QStringLiteral("无法写入文件");
-        break;
+        // No words of ours for it: the system's own tell what happened.
+        return WithSystemText(QStringLiteral("无法写入文件"), systemText);
     }
-    return WithSystemText(chinese, systemText);
 }
 
 int LastError() {

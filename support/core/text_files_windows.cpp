@@ -9,34 +9,26 @@
 namespace varnel::text_files_platform {
 
 QString Reason(int errorNumber, const QString& systemText) {
-    QString chinese;
     switch (errorNumber) {
     case ERROR_ACCESS_DENIED:
-        chinese = QStringLiteral("没有写入权限");
-        break;
+        return QStringLiteral("没有写入权限");
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        chinese = QStringLiteral("文件夹不存在");
-        break;
+        return QStringLiteral("文件夹不存在");
     case ERROR_WRITE_PROTECT:
-        chinese = QStringLiteral("磁盘是只读的");
-        break;
+        return QStringLiteral("磁盘是只读的");
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        chinese = QStringLiteral("磁盘空间已满");
-        break;
+        return QStringLiteral("磁盘空间已满");
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        chinese = QStringLiteral("文件正被其他程序使用");
-        break;
+        return QStringLiteral("文件正被其他程序使用");
     case ERROR_FILENAME_EXCED_RANGE:
-        chinese = QStringLiteral("文件名太长");
-        break;
+        return QStringLiteral("文件名太长");
     default:
-        chinese = QStringLiteral("无法写入文件");
-        break;
+        // No words of ours for it: the system's own tell what happened.
+        return WithSystemText(QStringLiteral("无法写入文件"), systemText);
     }
-    return WithSystemText(chinese, systemText);
 }
 
 int LastError() {

@@ -37,6 +37,24 @@ struct DialogSetup {
     QString initialFolder;
 };
 
+// The folder of the file last chosen in any chooser during this run; empty before the first.
+QString& LastChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
+// last chosen in the program (the import's for the result that follows it); else the user's
+// home, never the folder the program happened to be started from.
+QString StartFolder(const DialogSetup& setup) {
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString& last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
 struct Showing {
     std::optional<QString> path; // none: cancelled or failed
     qint64 elapsedMs = 0;
@@ -77,6 +95,7 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     request.proposedName = proposedName;
     request.defaultExtension = setup.defaultExtension;
     request.initialFolder = setup.initialFolder;
+    request.startFolder = StartFolder(setup);
     request.confirmOverwrite = setup.save;
     request.promptCreate = !setup.save;
     seam.requests.append(request);
@@ -101,8 +120,7 @@ Showing ShowRealDialog(const DialogSetup& setup, const QString& proposedName) {
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!setup.nameFilters.isEmpty())
         dialog.setNameFilters(setup.nameFilters);
-    if (!setup.initialFolder.isEmpty())
-        dialog.setDirectory(setup.initialFolder);
+    dialog.setDirectory(StartFolder(setup));
     if (!setup.defaultExtension.isEmpty()) {
         QString suffix = setup.defaultExtension;
         while (suffix.startsWith(u'.'))
@@ -173,7 +191,10 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
     Showing showing = Present(setup, fileName);
     if (showing.elapsedMs < kQuickReturnMs)
         showing = Present(setup, QString()); // its outcome counts, however quick
-    return showing.path ? QDir::toNativeSeparators(*showing.path) : QString();
+    if (!showing.path)
+        return QString();
+    LastChosenFolder() = QFileInfo(*showing.path).absolutePath();
+    return QDir::toNativeSeparators(*showing.path);
 }
 
 namespace file_dialog_seam {
@@ -185,6 +206,7 @@ void Uninstall() {
     seam.installed = false;
     seam.answers.clear();
     seam.requests.clear();
+    LastChosenFolder().clear();
 }
 void Enqueue(Answer answer) {
     Seam().answers.push_back(std::move(answer));

@@ -15,7 +15,8 @@ struct Request {
     QStringList nameFilters;    // as handed to the dialog
     QString proposedName;       // the file-name field's text at this showing
     QString defaultExtension;
-    QString initialFolder;
+    QString initialFolder;      // as the caller gave it
+    QString startFolder;        // where the dialog opens (the last chosen folder, or home)
     bool confirmOverwrite = false;
     bool promptCreate = false;
 };

@@ -7,6 +7,7 @@ int BenchTransport(const QStringList& args);
 int BenchImport(const QStringList& args);
 int BenchBatch(const QStringList& args);
 int BenchCli(const QStringList& args);
+int BenchRepeats(const QStringList& args);
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -24,5 +25,7 @@ int main(int argc, char* argv[]) {
         status |= BenchBatch(args);
     if (which == "all" || which == "cli")
         status |= BenchCli(args);
+    if (which == "all" || which == "repeats")
+        status |= BenchRepeats(args);
     return status;
 }

@@ -50,8 +50,14 @@ void CheckAppended(const QByteArray& bytes) {
             record.kind = kind;
             record.count = static_cast<int>(kValues.size());
             record.firstPosition = first;
-            const int done = varnel::DoneValues(record, kValues, bytes);
+            QList<QByteArray> lines;
+            const int done = varnel::DoneValues(record, kValues, bytes, &lines);
             FUZZ_CHECK(done == 0 || (done >= first && done <= kValues.size()));
+            // The lines handed back are those of the values done, each starting with its value.
+            FUZZ_CHECK(lines.size() == (done == 0 ? 0 : done - first));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                FUZZ_CHECK(lines[i].startsWith(
+                    varnel::EncodeAnsi(kValues[first + i] + varnel::InfoFor(kind).separator)));
             if (done > first)
                 FUZZ_CHECK(bytes.startsWith(
                     varnel::EncodeAnsi(kValues[first] + varnel::InfoFor(kind).separator)));

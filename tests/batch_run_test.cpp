@@ -113,10 +113,11 @@ TEST_F(BatchRunTest, StepsComeInTheirOrderAndTheFileHoldsEveryLine) {
     const RunOutcome outcome = RunBatch(LookupKind::uid, host_);
 
     EXPECT_EQ(outcome.end, RunEnd::Finished);
-    EXPECT_EQ(host_.calls, (QStringList{"clear", "disable", "value 0", "post 110101", "line",
-                                        "pause 10", "progress 0", "disable", "value 1",
-                                        "post 440305", "line", "pause 10", "progress 1", "enable",
-                                        "message"}));
+    // The values are read once at the start (for repeats) and again at each step.
+    EXPECT_EQ(host_.calls,
+              (QStringList{"value 0", "value 1", "clear", "disable", "value 0", "post 110101",
+                           "line", "pause 10", "progress 0", "disable", "value 1", "post 440305",
+                           "line", "pause 10", "progress 1", "enable", "message"}));
     EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
     EXPECT_EQ(ReadBytes(host_.resultPath), AnsiLines(host_.lines));
     EXPECT_EQ(host_.lines.size(), 2);
@@ -248,7 +249,9 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
 }
 
 TEST_F(BatchRunTest, DelayIsReadAtEveryPauseAndNeverUnderTen) {
-    host_.values = QStringList(6, QStringLiteral("8.8.8.8"));
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"),
+                    QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9"),
+                    QStringLiteral("1.2.4.8"), QStringLiteral("10.0.0.1")};
     // 5 is raised to the least pause; unreadable text keeps the last readable delay.
     host_.delays = {QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("abc"),
                     QStringLiteral(" 12.5 "), QStringLiteral(""), QStringLiteral("99999")};
@@ -327,6 +330,12 @@ QString Question(int done) {
         .arg(done + 1);
 }
 
+QString RunAgainQuestion(int count) {
+    return QStringLiteral("结果文件中已有本批全部 %1 个数据的查询结果。是否重新查询？"
+                          "重新查询会再次使用查询点数。")
+        .arg(count);
+}
+
 class ContinueTest : public BatchRunTest {
 protected:
     void SetUp() override {
@@ -391,8 +400,8 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
         EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
         EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(firstLines + MobLines(values.mid(c.from))));
 
-        Run(values, 100); // the batch is finished: a run of it again is an ordinary run
-        EXPECT_TRUE(host_.questions.isEmpty());
+        Run(values, 100); // finished: run again only on a yes, and then an ordinary run
+        EXPECT_EQ(host_.questions, QStringList{RunAgainQuestion(9)});
         EXPECT_EQ(LookupBodies(), Bodies(values));
     }
 }
@@ -451,7 +460,8 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
         LookupKind kind;
     } cases[] = {
         {"one value changed", 4, [] {}, changedOne, LookupKind::mob},
-        {"a value more", 4, [] {}, values + QStringList{values[0]}, LookupKind::mob},
+        {"a value more", 4, [] {}, values + QStringList{QStringLiteral("13900001111")},
+         LookupKind::mob},
         {"another kind", 4, [] {}, values, LookupKind::uid},
         {"another result file", 4,
          [&] {
@@ -520,6 +530,194 @@ TEST_F(ContinueTest, ADamagedRecordFileAsksNothingAndIsReplaced) {
         Run(values, 100); // the second run's record was written anew
         EXPECT_EQ(host_.questions, QStringList{Question(4)});
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(4)));
+    }
+}
+
+// --- Repeated values ----------------------------------------------------------------------
+
+QString EachOnceQuestion(int repeats) {
+    return QStringLiteral("本批数据中有 %1 个数据与前面的数据重复。是否每个数据只查询一次？"
+                          "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                          "选“否”则每个数据都查询。")
+        .arg(repeats);
+}
+
+QString EndWithReused(int reused) {
+    return QStringLiteral("本次批量查询结束。%1 个重复的数据使用了前面的查询结果，没有再次查询。")
+        .arg(reused);
+}
+
+std::vector<std::string> IpBodies(const QStringList& values) {
+    std::vector<std::string> bodies;
+    for (const QString& value : values)
+        bodies.push_back(LookupBody(LookupKind::ip, value).toStdString());
+    return bodies;
+}
+
+// "No" queries every value, so its file is what "yes" must give without the repeats' requests.
+TEST_F(ContinueTest, RepeatsLookedUpOnceGiveTheLinesOfEveryValueLookedUp) {
+    const struct {
+        const char* label;
+        QStringList values;
+        QStringList firsts; // the values "yes" sends
+    } cases[] = {
+        {"successes", {"8.8.8.8", "223.5.5.5", "8.8.8.8", "8.8.8.8"}, {"8.8.8.8", "223.5.5.5"}},
+        {"a failure that goes on", {"abc", "8.8.8.8", "abc"}, {"abc", "8.8.8.8"}},
+        {"a trailing blank is another value",
+         {"8.8.8.8", "8.8.8.8 ", "8.8.8.8"},
+         {"8.8.8.8", "8.8.8.8 "}},
+        {"empty values", {"", "1.1.1.1", ""}, {"", "1.1.1.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int repeats = static_cast<int>(c.values.size() - c.firsts.size());
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral("_每个.txt"));
+        const RunOutcome each = Run(c.values, 100, false, LookupKind::ip);
+        EXPECT_EQ(each.end, RunEnd::Finished);
+        EXPECT_EQ(host_.questions, QStringList{EachOnceQuestion(repeats)});
+        EXPECT_EQ(LookupBodies(), IpBodies(c.values));
+        EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
+        const QStringList everyLine = host_.lines;
+        const QByteArray everyFile = ReadBytes(resultPath_);
+
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral("_一次.txt"));
+        const RunOutcome once = Run(c.values, 100, true, LookupKind::ip);
+        EXPECT_EQ(once.end, RunEnd::Finished);
+        EXPECT_EQ(once.reused, repeats);
+        EXPECT_EQ(host_.questions, QStringList{EachOnceQuestion(repeats)});
+        EXPECT_LT(host_.calls.indexOf(QStringLiteral("ask")),
+                  host_.calls.indexOf(QStringLiteral("clear")));
+        EXPECT_EQ(LookupBodies(), IpBodies(c.firsts));
+        EXPECT_EQ(host_.pauses.size(), c.firsts.size()); // a repeat waits no pause
+        EXPECT_EQ(host_.lines, everyLine);
+        EXPECT_EQ(ReadBytes(resultPath_), everyFile);
+        for (int position = 0; position < c.values.size(); ++position)
+            EXPECT_TRUE(host_.calls.contains(QStringLiteral("progress %1").arg(position)));
+        EXPECT_EQ(host_.messages, QStringList{EndWithReused(repeats)});
+    }
+}
+
+TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
+    // The first occurrence of the repeated value stops the run: no repeat of it is reached.
+    const QStringList mobiles = Mobiles(3);
+    EXPECT_EQ(Run(mobiles + QStringList{mobiles[2], mobiles[0]}, 2).end, RunEnd::StoppedByService);
+    EXPECT_EQ(host_.questions, QStringList{EachOnceQuestion(2)});
+    EXPECT_EQ(LookupBodies(), Bodies(mobiles));
+    EXPECT_EQ(host_.messages, QStringList{kNoPoints});
+
+    // A new list during the first pause: its second value was looked up, its third was not.
+    resultPath_ = folder_.filePath(QStringLiteral("新列表.txt"));
+    const RunOutcome outcome =
+        Run({"8.8.8.8", "223.5.5.5", "8.8.8.8"}, 100, true, LookupKind::ip, [&] {
+            host_.duringPause = [&](int pause) {
+                if (pause == 1)
+                    host_.values = {"x", "8.8.8.8", "1.1.1.1"};
+            };
+        });
+    EXPECT_EQ(outcome.reused, 1);
+    EXPECT_EQ(LookupBodies(), IpBodies({"8.8.8.8", "1.1.1.1"}));
+    ASSERT_EQ(host_.lines.size(), 3);
+    EXPECT_EQ(host_.lines[1], host_.lines[0]);
+    EXPECT_EQ(host_.messages, QStringList{EndWithReused(1)});
+
+    // Closed during the question: nothing is sent, emptied or recorded.
+    resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
+    EXPECT_EQ(
+        Run(mobiles + mobiles, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
+        RunEnd::Closed);
+    EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
+    EXPECT_TRUE(LookupBodies().empty());
+    for (const RunRecord& record : RunRecords().Read())
+        EXPECT_NE(QFileInfo(record.resultPath), QFileInfo(resultPath_));
+}
+
+// The lines of values done before an interruption are read back from the result file, through
+// every run that continued the one before it.
+TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
+    const QStringList mobiles = Mobiles(6);
+    const QStringList values = mobiles + QStringList{mobiles[0], mobiles[3]};
+    EXPECT_EQ(Run(values, 2).position, 2); // mobiles 1 and 2 done, 3 stops
+    EXPECT_EQ(host_.questions, QStringList{EachOnceQuestion(2)});
+
+    EXPECT_EQ(Run(values, 2).position, 4); // 3 and 4 done, 5 stops
+    // From the third on: the first (done before) and the fourth (in this run) come again.
+    EXPECT_EQ(host_.questions, (QStringList{Question(2), EachOnceQuestion(2)}));
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(2, 3)));
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, (QStringList{Question(4), EachOnceQuestion(2)}));
+    EXPECT_EQ(LookupBodies(), Bodies(mobiles.mid(4)));
+    EXPECT_EQ(host_.lines, MobLines(values.mid(4)));
+    EXPECT_EQ(host_.messages, QStringList{EndWithReused(2)});
+    EXPECT_EQ(ReadBytes(resultPath_),
+              AnsiLines((MobLines(mobiles.mid(0, 2)) << StopLine(mobiles[2])) +
+                        (MobLines(mobiles.mid(2, 2)) << StopLine(mobiles[4])) +
+                        MobLines(values.mid(4))));
+
+    // Restarted instead: nothing done before is reused.
+    resultPath_ = folder_.filePath(QStringLiteral("重新.txt"));
+    Run(values, 2);
+    Run(values, 100, false);
+    EXPECT_EQ(host_.questions, (QStringList{Question(2), EachOnceQuestion(2)}));
+    EXPECT_EQ(LookupBodies(), Bodies(values));
+}
+
+TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
+    const QStringList mobiles = Mobiles(3);
+    const QStringList values = mobiles + QStringList{mobiles[1]}; // its finished file has a copy
+    const QString otherFile = folder_.filePath(QStringLiteral("另一个.txt"));
+    const struct {
+        const char* label;
+        std::function<void()> change; // after the finished run
+        QStringList values;           // of the next start
+        bool answer;
+        bool asked;
+    } cases[] = {
+        {"yes", [] {}, values, true, true},
+        {"no", [] {}, values, false, true},
+        {"a changed value", [] {}, mobiles + QStringList{mobiles[0]}, true, false},
+        {"a line added to the file",
+         [&] { WriteBytes(resultPath_, ReadBytes(resultPath_) + AnsiLines({"备注"})); }, values,
+         true, false},
+        {"a line edited",
+         [&] {
+             QByteArray bytes = ReadBytes(resultPath_);
+             WriteBytes(resultPath_, bytes.replace(EncodeAnsi(mobiles[2]),
+                                                   EncodeAnsi(QStringLiteral("13900001111"))));
+         },
+         values, true, false},
+        {"another result file",
+         [&] {
+             QFile::copy(resultPath_, otherFile);
+             resultPath_ = otherFile;
+         },
+         values, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        QFile::remove(otherFile);
+        ASSERT_EQ(Run(values, 100).end, RunEnd::Finished);
+        c.change();
+        const QByteArray before = ReadBytes(resultPath_);
+
+        const RunOutcome again = Run(c.values, 100, c.answer);
+        const QStringList asked = host_.questions.filter(QStringLiteral("是否重新查询"));
+        EXPECT_EQ(asked, c.asked ? QStringList{RunAgainQuestion(4)} : QStringList{});
+        if (c.answer) {
+            EXPECT_EQ(again.end, RunEnd::Finished);
+            EXPECT_EQ(LookupBodies(), Bodies(mobiles.mid(0, 3)));
+            EXPECT_EQ(host_.questions.last(), EachOnceQuestion(1)); // and the run as ever
+        } else {
+            EXPECT_EQ(again.end, RunEnd::NotRunAgain);
+            EXPECT_EQ(host_.calls,
+                      (QStringList{"value 0", "value 1", "value 2", "value 3", "ask", "enable"}));
+            EXPECT_TRUE(service_->Requests().empty());
+            EXPECT_EQ(ReadBytes(resultPath_), before);
+            // Not run, so it is still the finished batch.
+            Run(values, 100, false);
+            EXPECT_EQ(host_.questions, QStringList{RunAgainQuestion(4)});
+        }
     }
 }
 

@@ -11,11 +11,13 @@
 #include "text_files.h"
 #include "transport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -180,8 +182,10 @@ TEST_F(BatchTest, StopRulesEndTheRunAfterTheBox) {
         {LookupKind::mob, R"({"RESULT":"0"})", false, {}},
         {LookupKind::ip, R"({"RESULT":"2","MESSAGE":"服务器忙"})", false, {}},
     };
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply + " " + InfoFor(c.kind).name.toStdString());
+        window_->Text4->setText(ResultPath(QStringLiteral("stop%1.txt").arg(++run)));
         message_box_seam::ClearShown();
         service_->ClearRequests();
         window_->Label2->setText(QStringLiteral("上一次的进度"));
@@ -270,7 +274,10 @@ TEST_F(BatchTest, TheResultsBoxFollowsTheNewestLineUnlessTheUserScrolledAway) {
         if (pause == 50)
             bar->setValue(bar->maximum()); // and back to the end
     });
-    Load(QStringList(60, QStringLiteral("8.8.8.8")));
+    QStringList values; // all different: a repeat would take no pause
+    for (int i = 1; i <= 60; ++i)
+        values << QStringLiteral("10.0.0.%1").arg(i);
+    Load(values);
     Select(LookupKind::ip);
     window_->Command5_Click();
 
@@ -300,6 +307,7 @@ TEST_F(BatchTest, AnOptionSwitchedOnDuringARunChainsOnlyWhenLaterInTheOrder) {
 
     service_->ClearRequests();
     message_box_seam::ClearShown();
+    window_->Text4->setText(ResultPath(QStringLiteral("第二次.txt"))); // not the finished batch's
     AtPause(1, [&] { window_->Option1->setChecked(true); });
     window_->Command5_Click(); // Option2 on: a mob run; Option1 comes earlier and starts nothing
     lookups = Lookups();
@@ -316,8 +324,8 @@ TEST_F(BatchTest, AChangedDelayAppliesFromTheNextPause) {
         if (pauses.size() == 1)
             window_->Text5->setText(QString::number(kLongDelayMs));
     });
-    Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8"),
-          QStringLiteral("8.8.8.8")});
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4"), QStringLiteral("1.1.1.1"),
+          QStringLiteral("9.9.9.9")});
     Select(LookupKind::ip);
     window_->Command5_Click();
     EXPECT_EQ(pauses, (QList<int>{10, kLongDelayMs, kLongDelayMs, kLongDelayMs}));
@@ -341,8 +349,10 @@ TEST_F(BatchTest, AnUnreadableDelayKeepsTheLastReadableOne) {
         {QStringLiteral("3"), QStringLiteral("-5"), {10, 10}},
         {QStringLiteral(" 20.5 "), QStringLiteral("+"), {20, 20}},
     };
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.toStdString() + " / " + c.second.toStdString());
+        window_->Text4->setText(ResultPath(QStringLiteral("delay%1.txt").arg(++run)));
         message_box_seam::ClearShown();
         // As the user leaves the field mid-edit: the field's own check does not run here.
         const QSignalBlocker quiet(window_->Text5);
@@ -352,7 +362,7 @@ TEST_F(BatchTest, AnUnreadableDelayKeepsTheLastReadableOne) {
             pauses << milliseconds;
             window_->Text5->setText(c.second);
         });
-        Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.8.8")});
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")});
         Select(LookupKind::ip);
         window_->Command5_Click();
         EXPECT_EQ(pauses, c.pauses);
@@ -441,6 +451,76 @@ TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
     EXPECT_EQ(ReadBytes(ResultPath()),
               AnsiLines(MobLines(values.mid(0, 4)) + QStringList{values[4] + u'-' + noPoints} +
                         MobLines(values.mid(4))));
+}
+
+// The real message boxes: the repeats question, the end, and the batch started again.
+TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
+    message_box_seam::Uninstall();
+    struct Seen {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+    };
+    QList<Seen> seen;
+    QList<QMessageBox::StandardButton> presses{QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No};
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QPushButton* const byDefault = box->defaultButton();
+        seen << Seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton};
+        QAbstractButton* press = presses.isEmpty() ? nullptr : box->button(presses.takeFirst());
+        (press ? press : box->buttons().first())->click();
+    });
+    answerer.start(5);
+
+    const QStringList values{"8.8.8.8", "223.5.5.5", "8.8.8.8", "1.1.1.1", "223.5.5.5"};
+    const QStringList lines{QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                            QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                            QStringLiteral("1.1.1.1 - 未知地区"),
+                            QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云")};
+    Load(values);
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].text,
+              QStringLiteral("本批数据中有 2 个数据与前面的数据重复。是否每个数据只查询一次？"
+                             "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                             "选“否”则每个数据都查询。"));
+    EXPECT_EQ(seen[0].caption, QStringLiteral("Varnel"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seen[1].text, QStringLiteral("本次批量查询结束。2 个重复的数据使用了前面的查询结果，"
+                                           "没有再次查询。"));
+    EXPECT_EQ(seen[1].buttons, QMessageBox::Ok);
+    const auto lookups = Lookups();
+    ASSERT_EQ(lookups.size(), 3u);
+    EXPECT_EQ(lookups[1].body, "ip=223.5.5.5");
+    EXPECT_EQ(lookups[2].body, "ip=1.1.1.1");
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  5  个"));
+
+    // The same batch started again: asked first; no sends nothing and gives the button back.
+    service_->ClearRequests();
+    window_->Command5_Click();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[2].text,
+              QStringLiteral("结果文件中已有本批全部 5 个数据的查询结果。是否重新查询？"
+                             "重新查询会再次使用查询点数。"));
+    EXPECT_EQ(seen[2].caption, QStringLiteral("Varnel"));
+    EXPECT_EQ(seen[2].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(service_->Requests().empty());
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
+    EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    EXPECT_TRUE(window_->Command5->isEnabled());
 }
 
 // --- Cases with no line or no file --------------------------------------------------------

@@ -435,6 +435,7 @@ TEST_F(CliTest, LogsInWithTheSavedLoginOrAPasswordFromStandardInputOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QFile::remove(savedFile);
+        QFile::remove(result); // else the batch is one finished into it
         if (!c.saved.isEmpty())
             WriteBytes(savedFile, c.saved);
         service_->ClearRequests();
@@ -680,6 +681,120 @@ TEST_F(CliTest, ContinueSendsOnlyTheValuesAfterAnInterrupt) {
         EXPECT_TRUE(lines[i].startsWith(values[i] + QStringLiteral(" - ")));
 }
 
+// ---- Repeated values and a finished batch ---------------------------------------------------
+
+const QString kRepeatsQuestion =
+    QStringLiteral("本批数据中有 1 个数据与前面的数据重复。是否每个数据只查询一次？"
+                   "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                   "选“否”则每个数据都查询。");
+const QStringList kRepeatedAddresses{"8.8.8.8", "223.5.5.5", "8.8.8.8"};
+const QStringList kRepeatedAddressLines{QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                                        QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                                        QStringLiteral("8.8.8.8 - 美国 Google公共DNS")};
+
+TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
+    const Finished help = Run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, batch::kAllDone);
+    for (const char* option : {"\n  --once ", "\n  --each "})
+        EXPECT_TRUE(help.out.contains(option)) << option;
+
+    const QString import = ImportFile(kRepeatedAddresses);
+    const struct {
+        const char* label;
+        QStringList options;
+        int exitCode;
+        std::size_t lookups;
+        QString says;
+    } cases[] = {
+        {"--once",
+         {"--once"},
+         batch::kAllDone,
+         2,
+         kRepeatsQuestion + QStringLiteral("\n→ 是（--once）")},
+        {"--each",
+         {"--each"},
+         batch::kAllDone,
+         3,
+         kRepeatsQuestion + QStringLiteral("\n→ 否（--each）")},
+        // A scheduled job: no terminal to ask on, every value as before.
+        {"neither, no terminal",
+         {},
+         batch::kAllDone,
+         3,
+         kRepeatsQuestion + QStringLiteral("\n→ 否（没有终端可以回答")},
+        {"both",
+         {"--once", "--each"},
+         batch::kUsageOrInput,
+         0,
+         QStringLiteral("--once 和 --each 只能选一个。")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果%1.txt").arg(++run));
+        service_->ClearRequests();
+        const Finished finished = Run(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                                          c.options + DemoLogin() + QStringList{import, result},
+                                      kDemoPasswordLine);
+        EXPECT_EQ(finished.exitCode, c.exitCode) << finished.Err().toStdString();
+        EXPECT_TRUE(finished.Err().contains(c.says)) << finished.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        if (c.exitCode != batch::kAllDone)
+            continue;
+        // The same bytes either way: a repeat's line is its first occurrence's.
+        EXPECT_EQ(ReadBytes(result), AnsiLines(kRepeatedAddressLines));
+        EXPECT_EQ(QString::fromUtf8(finished.out), kRepeatedAddressLines.join(u'\n') + u'\n');
+        const QString end =
+            c.lookups == 2 ? QStringLiteral("本次批量查询结束。1 个重复的数据使用了前面的查询结果，"
+                                            "没有再次查询。")
+                           : QStringLiteral("本次批量查询结束\n");
+        EXPECT_TRUE(finished.Err().contains(end)) << finished.Err().toStdString();
+    }
+}
+
+TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
+#ifndef VARNEL_HAVE_RUN_RECORDS
+    GTEST_SKIP() << "needs the run records";
+#endif
+    const QString import = ImportFile(TenAddresses().mid(0, 3));
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                              DemoLogin() + QStringList{import, result};
+    ASSERT_EQ(Run(start, kDemoPasswordLine).exitCode, batch::kAllDone);
+    const QByteArray finished = ReadBytes(result);
+
+    const struct {
+        const char* label;
+        QStringList options;
+        int exitCode;
+        std::size_t lookups;
+        QString says;
+    } cases[] = {
+        {"neither",
+         {},
+         batch::kUsageOrInput,
+         0,
+         QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果，没有再次查询。"
+                        "如需重新查询（会再次使用查询点数），请加上 --restart。")},
+        {"--continue", {"--continue"}, batch::kUsageOrInput, 0, QStringLiteral("请加上 --restart")},
+        {"--restart",
+         {"--restart"},
+         batch::kAllDone,
+         3,
+         QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果。是否重新查询？"
+                        "重新查询会再次使用查询点数。\n→ 是（--restart）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        const Finished run = Run(c.options + start, kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        EXPECT_EQ(ReadBytes(result), c.lookups == 0 ? finished : finished + finished);
+    }
+}
+
 // ---- On a terminal ------------------------------------------------------------------------
 
 // The program with a pseudo terminal as standard input and standard error (standard output
@@ -768,6 +883,49 @@ TEST_F(CliTest, OnATerminalThePasswordIsNotEchoedAndProgressIsOneLineThatCtrlCEn
     const QStringList lines = ResultLines(result);
     EXPECT_GE(lines.size(), 3);
     EXPECT_EQ(out + run.out, DecodeAnsi(ReadBytes(result)).replace(u'\r', QString()).toUtf8());
+}
+
+TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
+    const QString import = ImportFile(kRepeatedAddresses);
+    const struct {
+        const char* label;
+        QByteArray typed;
+        int exitCode;
+        std::size_t lookups;
+        QString says;
+    } cases[] = {
+        {"yes", "是\n", batch::kAllDone, 2, QStringLiteral("1 个重复的数据使用了前面的查询结果")},
+        {"no", "n\n", batch::kAllDone, 3, QStringLiteral("本次批量查询结束")},
+        {"no answer", "\x04", batch::kUsageOrInput, 0,
+         QStringLiteral("请加上 --once 每个数据只查询一次，或加上 --each 每个数据都查询。")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        OnTerminal terminal;
+        ASSERT_TRUE(terminal.Ok());
+        const QString result = File(QStringLiteral("结果%1.txt").arg(++run));
+        service_->ClearRequests();
+        QProcess process;
+        process.setProcessEnvironment(ChildEnvironment());
+        terminal.Attach(process);
+        process.start(Program(),
+                      WithService({QStringLiteral("--delay"), QStringLiteral("10"),
+                                   QStringLiteral("--mobile"), kDemoMobile, import, result}));
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(terminal.WaitFor(QStringLiteral("的登录密码：").toUtf8()));
+        terminal.Type(kDemoPasswordLine);
+        ASSERT_TRUE(terminal.WaitFor(QStringLiteral("请回答 是/否（y/n）：").toUtf8()))
+            << terminal.Shown().toStdString();
+        terminal.Type(c.typed);
+        const Finished finished = Collect(process);
+        terminal.WaitFor(c.says.toUtf8());
+
+        EXPECT_EQ(finished.exitCode, c.exitCode);
+        EXPECT_TRUE(terminal.Shown().contains(kRepeatsQuestion.toUtf8()));
+        EXPECT_TRUE(terminal.Shown().contains(c.says.toUtf8())) << terminal.Shown().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+    }
 }
 
 #else

@@ -335,9 +335,11 @@ TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
 
 TEST_F(RunFaultTest, AResultFileDeletedMidRunIsMadeAgainByTheNextLine) {
     AtPause(2, [&] { ASSERT_TRUE(QFile::remove(ResultPath())); });
+    message_box_seam::EnqueueAnswer(false); // every value looked up, the repeat too
     RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1"),
            QStringLiteral("8.8.8.8")});
-    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    EXPECT_EQ(message_box_seam::ShownTexts().size(), 2); // the repeats question, then:
+    EXPECT_EQ(message_box_seam::ShownTexts().last(), kEndMessage);
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({kUnknownPlace, kGoogle}));
     EXPECT_EQ(window_->Text1->toPlainText(), BoxLines({kGoogle, kAliyun, kUnknownPlace, kGoogle}));
 }

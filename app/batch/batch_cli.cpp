@@ -264,9 +264,9 @@ private:
 class TerminalRunHost final : public BatchRunHost {
 public:
     TerminalRunHost(const QStringList& values, const QString& resultPath, int delayMs,
-                    Resume resume, Progress& progress)
+                    Resume resume, Repeats repeats, Progress& progress)
         : values_(values), resultPath_(resultPath), delayText_(QString::number(delayMs)),
-          resume_(resume), progress_(progress) {}
+          resume_(resume), repeats_(repeats), progress_(progress) {}
 
     int ValueCount() override { return static_cast<int>(values_.size()); }
     QString ValueAt(int position) override {
@@ -285,6 +285,7 @@ public:
     void ClearResults() override {}
     void SetStartEnabled(bool) override {}
     void ShowLine(const QString& line) override {
+        progress_.Begin(current_); // a repeat's line may come before any request
         ++linesShown_;
         lastShown_ = current_;
         progress_.Line(current_, line);
@@ -322,6 +323,7 @@ public:
     }
 
     bool ChoiceNeeded() const { return choiceNeeded_; }
+    RunQuestion Unanswered() const { return unanswered_; }
     int LinesShown() const { return linesShown_; }
     int LastShown() const { return lastShown_; }
 
@@ -330,6 +332,7 @@ private:
     const QString resultPath_;
     const QString delayText_;
     const Resume resume_;
+    const Repeats repeats_;
     Progress& progress_;
     RunRecords records_;
     int current_ = 0;
@@ -337,22 +340,45 @@ private:
     int lastShown_ = -1;
     bool pausing_ = false;
     bool choiceNeeded_ = false;
+    RunQuestion unanswered_ = RunQuestion::Continue;
 };
 
 bool TerminalRunHost::Ask(const QString& question) {
-    switch (resume_) {
-    case Resume::Continue:
-        progress_.Message(question + QStringLiteral("\n→ 是（--continue）"));
-        return true;
-    case Resume::Restart:
-        progress_.Message(question + QStringLiteral("\n→ 否（--restart）"));
+    const RunQuestion which = QuestionOf(question);
+    const auto answered = [&](bool yes, const QString& by) {
+        progress_.Message(question + QStringLiteral("\n→ ") +
+                          (yes ? QStringLiteral("是") : QStringLiteral("否")) +
+                          QStringLiteral("（") + by + QStringLiteral("）"));
+        return yes;
+    };
+    switch (which) {
+    case RunQuestion::Continue:
+        if (resume_ == Resume::Continue)
+            return answered(true, QStringLiteral("--continue"));
+        if (resume_ == Resume::Restart)
+            return answered(false, QStringLiteral("--restart"));
+        break;
+    case RunQuestion::RunAgain:
+        // Paid for already: only the option runs it again, never a key typed by habit. The
+        // refusal is said once the run has returned.
+        if (resume_ == Resume::Restart)
+            return answered(true, QStringLiteral("--restart"));
         return false;
-    case Resume::AskUser:
+    case RunQuestion::EachOnce:
+        if (repeats_ == Repeats::Once)
+            return answered(true, QStringLiteral("--once"));
+        if (repeats_ == Repeats::Each)
+            return answered(false, QStringLiteral("--each"));
+        // A scheduled job keeps querying every value unless told.
+        if (!terminal::IsTerminal(Stream::Input))
+            return answered(false, QStringLiteral("没有终端可以回答，每个数据都查询；"
+                                                  "加上 --once 则每个数据只查询一次"));
         break;
     }
     progress_.Message(question);
     if (!terminal::IsTerminal(Stream::Input)) {
         choiceNeeded_ = true;
+        unanswered_ = which;
         return false;
     }
     for (;;) {
@@ -360,8 +386,10 @@ bool TerminalRunHost::Ask(const QString& question) {
             terminal::ReadInputLine(QStringLiteral("请回答 是/否（y/n）："), false, 64);
         if (!answer) {
             terminal::Write(Stream::Error, QStringLiteral("\n"));
-            if (terminal::ReceivedInterrupt() == terminal::Interrupt::None)
+            if (terminal::ReceivedInterrupt() == terminal::Interrupt::None) {
                 choiceNeeded_ = true; // end of input: no answer
+                unanswered_ = which;
+            }
             return false;
         }
         const QString text = QString::fromUtf8(*answer).trimmed().toLower();
@@ -382,12 +410,21 @@ QString DetectedKindMessage(LookupKind kind) {
            info.name + QStringLiteral("），如判断有误请用 --kind 指定");
 }
 
-QString ChoiceNeededMessage() {
+QString ChoiceNeededMessage(RunQuestion question) {
     const QString why = terminal::IsTerminal(Stream::Input)
                             ? QStringLiteral("上面的问题没有得到回答。")
                             : QStringLiteral("没有终端可以回答上面的问题。");
+    if (question == RunQuestion::EachOnce)
+        return why + QStringLiteral("请加上 --once 每个数据只查询一次，"
+                                    "或加上 --each 每个数据都查询。");
     return why + QStringLiteral("请加上 --continue 从中断处继续查询，"
                                 "或加上 --restart 从第 1 个数据重新开始查询。");
+}
+
+QString NotRunAgainMessage(qsizetype count) {
+    return QStringLiteral("结果文件中已有本批全部 %1 个数据的查询结果，没有再次查询。"
+                          "如需重新查询（会再次使用查询点数），请加上 --restart。")
+        .arg(count);
 }
 
 QString AbandonMessage(const QString& continueCommand) {
@@ -513,6 +550,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
             if (options.resume != Resume::AskUser && options.resume != resume)
                 return fail(QStringLiteral("--continue 和 --restart 只能选一个。"));
             options.resume = resume;
+        } else if (name == u"--once" || name == u"--each") {
+            const Repeats repeats = name == u"--once" ? Repeats::Once : Repeats::Each;
+            if (options.repeats != Repeats::AskUser && options.repeats != repeats)
+                return fail(QStringLiteral("--once 和 --each 只能选一个。"));
+            options.repeats = repeats;
         } else if (name == u"--mobile") {
             options.mobile = *value;
         } else if (name == u"--password-stdin") {
@@ -548,7 +590,11 @@ QString HelpText() {
                "  --delay 毫秒       两次查询之间的间隔，%1 到 %2，默认 %3\n"
                "  --continue         结果文件中已有本批的部分结果时，从中断处继续查询\n"
                "  --restart          结果文件中已有本批的部分结果时，从第 1 个数据重新开始\n"
-               "                     （两者都不给时在终端上询问；没有终端则退出，退出码 1）\n"
+               "                     （两者都不给时在终端上询问；没有终端则退出，退出码 1）；\n"
+               "                     已有本批全部结果时再次查询全部数据（不给则退出，退出码 1）\n"
+               "  --once             重复的数据只查询一次，直接使用前面同一数据的查询结果\n"
+               "  --each             每个数据都查询，重复的也查询\n"
+               "                     （两者都不给时在终端上询问；没有终端则每个数据都查询）\n"
                "  --mobile 手机号    登录手机号；默认用保存的登录信息中的手机号\n"
                "  --password-stdin   从标准输入读取登录密码（一行）\n"
                "  -h, --help         显示本说明\n"
@@ -563,7 +609,7 @@ QString HelpText() {
                "\n"
                "退出码：\n"
                "  0    全部数据查询完成\n"
-               "  1    用法错误、导入文件有误或其他错误\n"
+               "  1    用法错误、导入文件有误、本批已全部查询过（没有 --restart）或其他错误\n"
                "  2    查询服务返回的消息使查询停止（已显示该消息）\n"
                "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
                "  4    无法写入结果文件\n"
@@ -595,6 +641,9 @@ QString ContinueCommand(const QString& program, const Options& options, LookupKi
         words << QStringLiteral("--mobile") << mobile;
     if (options.passwordStdin)
         words << QStringLiteral("--password-stdin");
+    if (options.repeats != Repeats::AskUser)
+        words << (options.repeats == Repeats::Once ? QStringLiteral("--once")
+                                                   : QStringLiteral("--each"));
     words << QStringLiteral("--continue") << QStringLiteral("--")
           << QFileInfo(options.importPath).absoluteFilePath()
           << QFileInfo(options.resultPath).absoluteFilePath();
@@ -699,7 +748,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
 
     Progress progress(static_cast<int>(values.size()));
     TerminalRunHost host(values, options.resultPath, options.delayMs.value_or(kDefaultDelayMs),
-                         options.resume, progress);
+                         options.resume, options.repeats, progress);
     g_activeHost = &host;
     const RunOutcome outcome = RunBatch(kind, host);
     g_activeHost = nullptr;
@@ -719,11 +768,14 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         return kResultFileFailed;
     case RunEnd::PauseFailed:
         return kUsageOrInput;
+    case RunEnd::NotRunAgain:
+        Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+        return kUsageOrInput;
     case RunEnd::Closed:
         break;
     }
     if (host.ChoiceNeeded()) {
-        Say(ChoiceNeededMessage());
+        Say(ChoiceNeededMessage(host.Unanswered()));
         return kUsageOrInput;
     }
     const QString where =

@@ -22,8 +22,11 @@ enum ExitCode : int {
     kLoginRefused = 5,
 };
 
-// What to do when the result file already holds the start of this batch.
+// What to do when the result file already holds the start of this batch (Restart also runs
+// again a batch that finished into it).
 enum class Resume { AskUser, Continue, Restart };
+// Whether repeated values are looked up once or every time.
+enum class Repeats { AskUser, Once, Each };
 
 struct Options {
     bool help = false;
@@ -31,6 +34,7 @@ struct Options {
     std::optional<LookupKind> kind; // none: guessed from the first value
     std::optional<int> delayMs;     // none: the default
     Resume resume = Resume::AskUser;
+    Repeats repeats = Repeats::AskUser;
     QString mobile; // empty: the saved login's
     bool passwordStdin = false;
     QString importPath;
@@ -52,8 +56,8 @@ QString VersionText();
 
 // The command that continues this batch: the program as it was called, the options that
 // decide the batch (the kind that was used, the delay, the mobile number, how the password
-// comes), `extra` as given, --continue and the two files as absolute paths, quoted for the
-// shell of the platform.
+// comes, --once or --each), `extra` as given, --continue and the two files as absolute paths,
+// quoted for the shell of the platform.
 QString ContinueCommand(const QString& program, const Options& options, LookupKind kind,
                         const QString& mobile, const QStringList& extra);
 

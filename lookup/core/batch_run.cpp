@@ -1,5 +1,6 @@
 #include "batch_run.h"
 
+#include "ansi_codepage.h"
 #include "delay_value.h"
 #include "import.h"
 #include "protocol.h"
@@ -7,6 +8,8 @@
 #include "text_files.h"
 #include "transport.h"
 #include "varnel_error.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -64,10 +67,33 @@ Clock::time_point ReplyArrival(Clock::time_point sent) {
     return arrival >= sent && arrival <= now ? arrival : now;
 }
 
+const QString kContinueLead = QStringLiteral("结果文件中已有本批前 ");
+const QString kRunAgainLead = QStringLiteral("结果文件中已有本批全部 ");
+
 QString ContinueQuestion(int done) {
-    return QStringLiteral("结果文件中已有本批前 ") + QString::number(done) +
-           QStringLiteral(" 个数据的查询结果。是否从第 ") + QString::number(done + 1) +
+    return kContinueLead + QString::number(done) + QStringLiteral(" 个数据的查询结果。是否从第 ") +
+           QString::number(done + 1) +
            QStringLiteral(" 个数据继续查询？选“否”则从第 1 个数据重新查询。");
+}
+
+QString RunAgainQuestion(int count) {
+    return kRunAgainLead + QString::number(count) +
+           QStringLiteral(" 个数据的查询结果。是否重新查询？重新查询会再次使用查询点数。");
+}
+
+QString EachOnceQuestion(int repeats) {
+    return QStringLiteral("本批数据中有 ") + QString::number(repeats) +
+           QStringLiteral(" 个数据与前面的数据重复。是否每个数据只查询一次？"
+                          "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                          "选“否”则每个数据都查询。");
+}
+
+QString EndMessage(int reused) {
+    const QString end = QStringLiteral("本次批量查询结束");
+    if (reused == 0)
+        return end;
+    return end + QStringLiteral("。") + QString::number(reused) +
+           QStringLiteral(" 个重复的数据使用了前面的查询结果，没有再次查询。");
 }
 
 // Shows the message of a run that ends early and enables the start button after it.
@@ -78,27 +104,80 @@ RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& mes
 }
 } // namespace
 
+RunQuestion QuestionOf(const QString& question) {
+    if (question.startsWith(kContinueLead))
+        return RunQuestion::Continue;
+    if (question.startsWith(kRunAgainLead))
+        return RunQuestion::RunAgain;
+    return RunQuestion::EachOnce;
+}
+
+int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known) {
+    first = std::max(first, 0);
+    QSet<QString> seen;
+    seen.reserve(std::max<qsizetype>(values.size() - first, 0));
+    int repeats = 0;
+    for (qsizetype position = first; position < values.size(); ++position) {
+        const QString& value = values.at(position);
+        if (known.contains(value) || seen.contains(value))
+            ++repeats;
+        else
+            seen.insert(value);
+    }
+    return repeats;
+}
+
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     const int valueCount = host.ValueCount();
     const int count = std::min(valueCount, kMaxBatchValues);
     firstPosition = std::max(firstPosition, 0);
 
+    // As they stand at the start: what the record is of and what the repeats are counted in.
+    QStringList values;
+    values.reserve(count);
+    for (int position = 0; position < count; ++position)
+        values << host.ValueAt(position);
+    // Each value looked up, or done before an interruption, with the line it got.
+    QHash<QString, QString> lineOf;
+
     RunRecords* const records = host.Records();
-    QStringList values; // as they stand at the start: what the record is of
     QString recordedPath;
     if (records) {
-        for (int position = 0; position < count; ++position)
-            values << host.ValueAt(position);
         recordedPath = host.ResultPath();
         // A start the caller chose is not questioned.
-        const int done = firstPosition > 0 ? 0 : records->DoneBefore(recordedPath, kind, values);
-        if (done > 0 && done < count) {
-            const bool fromDone = host.Ask(ContinueQuestion(done));
+        const EarlierRun earlier =
+            firstPosition > 0 ? EarlierRun{} : records->Earlier(recordedPath, kind, values);
+        if (earlier.finished) {
+            const bool again = host.Ask(RunAgainQuestion(count));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
-            firstPosition = fromDone ? done : 0;
+            if (!again) {
+                host.SetStartEnabled(true);
+                return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
+            }
+        } else if (earlier.done > 0 && earlier.done < count) {
+            const bool fromDone = host.Ask(ContinueQuestion(earlier.done));
+            if (host.Closed())
+                return RunOutcome{RunEnd::Closed, firstPosition, {}};
+            firstPosition = fromDone ? earlier.done : 0;
+            if (fromDone) {
+                for (qsizetype i = 0; i < earlier.lines.size(); ++i) {
+                    const QString& value = values.at(earlier.linesFrom + static_cast<int>(i));
+                    if (!lineOf.contains(value))
+                        lineOf.insert(value, DecodeAnsi(earlier.lines.at(i)));
+                }
+            }
         }
     }
+
+    bool once = false;
+    if (const int repeats = CountRepeats(values, firstPosition, lineOf); repeats > 0) {
+        once = host.Ask(EachOnceQuestion(repeats));
+        if (host.Closed())
+            return RunOutcome{RunEnd::Closed, firstPosition, {}};
+    }
+    if (!once)
+        lineOf.clear();
 
     host.ClearResults();
     // Every lookup costs a point: none is paid for before its line is known to have a place.
@@ -117,12 +196,45 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     }
     const int lastPosition = count - 1;
     int delayMs = kFirstDelayMs;
+    int reused = 0;
     const QString recordId =
         records ? records->Begin(recordedPath, kind, values, firstPosition) : QString();
+
+    const auto counted = [&](RunOutcome outcome) {
+        outcome.reused = reused;
+        return outcome;
+    };
+    // Writes the value's line to the result file and shows it; an outcome when the run ends.
+    const auto keepLine = [&](int position, const QString& value,
+                              const QString& line) -> std::optional<RunOutcome> {
+        const QString resultPath = host.ResultPath();
+        QString fileError;
+        const bool written = AppendAnsiLine(resultPath, line, &fileError);
+        host.ShowLine(line); // also when the file failed: the lookup is paid for
+        // A close asked for during the request takes effect now that the line is kept.
+        if (host.Closed())
+            return RunOutcome{RunEnd::Closed, position, {}};
+        if (!written) {
+            return Stop(
+                host, RunEnd::ResultFileFailed, position,
+                ResultFileMessage(resultPath, fileError, position, value, host.LinesShownIn()));
+        }
+        return std::nullopt;
+    };
 
     for (int position = firstPosition; position <= lastPosition; ++position) {
         host.SetStartEnabled(false);
         const QString value = host.ValueAt(position);
+        if (once) {
+            // A repeat costs neither a request nor a pause.
+            if (const auto known = lineOf.constFind(value); known != lineOf.cend()) {
+                if (std::optional<RunOutcome> ended = keepLine(position, value, *known))
+                    return counted(*ended);
+                ++reused;
+                host.ReportProgress(position);
+                continue;
+            }
+        }
         const Clock::time_point sent = Clock::now();
         const QString reply = host.PostValue(kind, value);
         // The pause is counted from the moment the reply came in, so noticing it, writing the
@@ -132,24 +244,16 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         const std::optional<QJsonObject> object = ReadLookupObject(reply);
         if (!object) {
             if (host.Closed())
-                return RunOutcome{RunEnd::Closed, position, {}};
-            return Stop(host, RunEnd::NoReply, position, NoReplyMessage(position, value));
+                return counted(RunOutcome{RunEnd::Closed, position, {}});
+            return counted(Stop(host, RunEnd::NoReply, position, NoReplyMessage(position, value)));
         }
         const ResultLine line = BuildResultLine(kind, value, *object);
-        const QString resultPath = host.ResultPath();
-        QString fileError;
-        const bool written = AppendAnsiLine(resultPath, line.text, &fileError);
-        host.ShowLine(line.text); // also when the file failed: the lookup is paid for
-        // A close asked for during the request takes effect now that the line is kept.
-        if (host.Closed())
-            return RunOutcome{RunEnd::Closed, position, {}};
-        if (!written) {
-            return Stop(
-                host, RunEnd::ResultFileFailed, position,
-                ResultFileMessage(resultPath, fileError, position, value, host.LinesShownIn()));
-        }
+        if (std::optional<RunOutcome> ended = keepLine(position, value, line.text))
+            return counted(*ended);
         if (!line.success && StopsRun(kind, line.message))
-            return Stop(host, RunEnd::StoppedByService, position, line.message);
+            return counted(Stop(host, RunEnd::StoppedByService, position, line.message));
+        if (once)
+            lineOf.insert(value, line.text);
 
         // An unreadable delay (mid-edit, say) keeps the last one that was readable.
         if (const std::optional<std::int16_t> typed = ReadDelayValue(host.DelayText()))
@@ -158,19 +262,20 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             host.Pause(replied, delayMs);
         } catch (const VarnelError& error) {
             if (host.Closed())
-                return RunOutcome{RunEnd::Closed, position, {}};
-            return Stop(host, RunEnd::PauseFailed, position, PauseErrorMessage(error, position));
+                return counted(RunOutcome{RunEnd::Closed, position, {}});
+            return counted(
+                Stop(host, RunEnd::PauseFailed, position, PauseErrorMessage(error, position)));
         }
         if (host.Closed())
-            return RunOutcome{RunEnd::Closed, position, {}};
+            return counted(RunOutcome{RunEnd::Closed, position, {}});
         host.ReportProgress(position);
     }
     if (records)
         records->Finish(recordId);
     host.SetStartEnabled(true);
-    const QString end = QStringLiteral("本次批量查询结束");
+    const QString end = EndMessage(reused);
     host.ShowMessage(end);
-    return RunOutcome{RunEnd::Finished, lastPosition, end};
+    return RunOutcome{RunEnd::Finished, lastPosition, end, reused};
 }
 
 } // namespace varnel

@@ -2,7 +2,9 @@
 
 #include "lookup_kind.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -37,7 +39,7 @@ public:
     virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
-    // A yes/no question (whether to continue an interrupted batch); true for yes.
+    // A yes/no question (QuestionOf tells which one); true for yes.
     virtual bool Ask(const QString& question) = 0;
     // Where the runs are recorded, so that an interrupted one can be continued; none (null)
     // and no run is recorded or offered to be continued.
@@ -62,21 +64,38 @@ enum class RunEnd {
                       // was sent), or a line could not be written to it
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
+    NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
 };
 
 struct RunOutcome {
     RunEnd end = RunEnd::Finished;
     int position = 0;  // the last position that was worked on (from 0)
     QString message;   // what was shown to the user, if anything
+    int reused = 0;    // repeated values that got an earlier line instead of a lookup
 };
 
 // One whole run of the kind over the host's values. With records, and no `firstPosition` given,
 // a run that an earlier one over the same result file, kind and list left unfinished is offered
-// to be continued (Ask: yes goes on after the values done, no starts at the first); the run is
-// recorded before its first request and marked finished after its last value. Before the first
+// to be continued (Ask: yes goes on after the values done, no starts at the first), and one that
+// finished into a file that still holds its lines is run again only on a yes; the run is
+// recorded before its first request and marked finished after its last value. When the values
+// it will query repeat earlier ones, it asks whether to look each value up once: yes gives a
+// repeat the line its first occurrence got, with no request and no pause. Before the first
 // request the result file is opened for appending (created) and closed: a file that cannot be
 // kept ends the run before anything is paid for.
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
+
+// The questions RunBatch asks, for a host that answers them from its options.
+enum class RunQuestion {
+    Continue, // go on after the values an interrupted run did
+    RunAgain, // run a batch again that finished into the result file
+    EachOnce, // look each repeated value up once
+};
+RunQuestion QuestionOf(const QString& question);
+
+// How many of the values from `first` on equal a value before them (from `first` on) or one
+// of `known`: the lookups that looking each value up once saves.
+int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known = {});
 
 // Until the delay field has been readable once, and the least a pause lasts.
 inline constexpr int kFirstDelayMs = 50;

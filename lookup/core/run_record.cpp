@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace varnel {
 
@@ -147,7 +148,8 @@ QByteArray ValueListDigest(const QStringList& values) {
     return hash.result();
 }
 
-int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended) {
+int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended,
+               QList<QByteArray>* lines) {
     const int first = record.firstPosition;
     if (first < 0 || first > values.size())
         return 0;
@@ -155,23 +157,29 @@ int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayVie
         return first;
     if (!appended.endsWith("\r\n"))
         return 0;
-    int lines = 0;
+    QList<QByteArray> done;
     qsizetype from = 0;
     while (from < appended.size()) {
         const qsizetype end = appended.indexOf("\r\n", from);
         const QByteArrayView line = appended.sliced(from, end - from);
         from = end + 2;
-        const int position = first + lines;
+        const int position = first + static_cast<int>(done.size());
         if (position >= values.size())
             return 0;
         const QByteArray start = LineStart(record.kind, values.at(position));
         if (!line.startsWith(start))
             return 0;
-        if (IsStopLine(record.kind, line.sliced(start.size())))
-            return from == appended.size() ? position : 0; // a stop ends the run's lines
-        ++lines;
+        if (IsStopLine(record.kind, line.sliced(start.size()))) {
+            if (from != appended.size())
+                return 0; // a stop ends the run's lines
+            break;
+        }
+        done << line.toByteArray();
     }
-    return first + lines;
+    const int count = first + static_cast<int>(done.size());
+    if (lines)
+        *lines = std::move(done);
+    return count;
 }
 
 RunRecords::RunRecords(const QString& folder)
@@ -206,32 +214,72 @@ QList<RunRecord> RunRecords::Read() const {
 
 int RunRecords::DoneBefore(const QString& resultPath, LookupKind kind,
                            const QStringList& values) const {
+    return Earlier(resultPath, kind, values).done;
+}
+
+EarlierRun RunRecords::Earlier(const QString& resultPath, LookupKind kind,
+                               const QStringList& values) const {
+    EarlierRun earlier;
     const QString path = AbsolutePath(resultPath);
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty() || values.isEmpty())
+        return earlier;
     const QByteArray digest = ValueListDigest(values);
+    const auto ofThisList = [&](const RunRecord& record) {
+        return SamePath(record.resultPath, path) && record.kind == kind &&
+               record.count == values.size() && record.digest == digest;
+    };
     const QList<RunRecord> records = Read();
-    for (auto it = records.crbegin(); it != records.crend(); ++it) {
-        const RunRecord& record = *it;
-        if (!SamePath(record.resultPath, path) || record.kind != kind ||
-            record.count != values.size() || record.digest != digest)
-            continue;
-        // The newest run of this list decides, a finished one too.
-        if (record.finished)
-            return 0;
-        const std::optional<qint64> size = PlainFileSize(path);
-        if (!size || *size < record.startSize || *size - record.startSize > kMaxAppendedBytes)
-            return 0;
-        QByteArray appended;
-        if (*size > record.startSize) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly) || !file.seek(record.startSize))
-                return 0;
-            appended = file.read(*size - record.startSize);
-        }
-        return DoneValues(record, values, appended);
+    const auto newest = std::find_if(records.crbegin(), records.crend(), ofThisList);
+    if (newest == records.crend())
+        return earlier;
+    const std::optional<qint64> size = PlainFileSize(path);
+    if (!size)
+        return earlier;
+    // The file's bytes from `from` to `to`, when they are few enough to be read back.
+    const auto bytesBetween = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
+        if (from > to || to - from > kMaxAppendedBytes)
+            return std::nullopt;
+        if (from == to)
+            return QByteArray();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return std::nullopt;
+        QByteArray bytes = file.read(to - from);
+        if (bytes.size() != to - from)
+            return std::nullopt;
+        return bytes;
+    };
+    const std::optional<QByteArray> appended = bytesBetween(newest->startSize, *size);
+    if (!appended)
+        return earlier;
+    QList<QByteArray> lines;
+    const int done = DoneValues(*newest, values, *appended, &lines);
+    // The newest run of this list decides, a finished one too: it is not continued.
+    if (newest->finished) {
+        earlier.finished = done == values.size();
+        return earlier;
     }
-    return 0;
+    if (done == 0)
+        return earlier;
+    earlier.done = done;
+    earlier.linesFrom = newest->firstPosition;
+    earlier.lines = std::move(lines);
+    // A continued run's record starts where the run it continued left off: that one's lines
+    // lie between its start and the newer one's.
+    qint64 end = newest->startSize;
+    for (auto it = std::next(newest); it != records.crend() && earlier.linesFrom > 0; ++it) {
+        if (!ofThisList(*it))
+            continue;
+        QList<QByteArray> older;
+        const std::optional<QByteArray> bytes = bytesBetween(it->startSize, end);
+        if (it->finished || it->firstPosition >= earlier.linesFrom || !bytes ||
+            DoneValues(*it, values, *bytes, &older) != earlier.linesFrom)
+            break;
+        earlier.lines = older + earlier.lines;
+        earlier.linesFrom = it->firstPosition;
+        end = it->startSize;
+    }
+    return earlier;
 }
 
 QString RunRecords::Begin(const QString& resultPath, LookupKind kind, const QStringList& values,

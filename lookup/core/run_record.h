@@ -32,8 +32,20 @@ QByteArray ValueListDigest(const QStringList& values);
 // result file's bytes from the record's start size on: the record's first position plus one for
 // every line there for the next value, in order. Those bytes must be whole CR LF lines, each one
 // the kind's success or failure line of its value; only the last may be a failure line that
-// stops a run, and that value is not done. Anything else gives 0.
-int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended);
+// stops a run, and that value is not done. Anything else gives 0. `lines`, when given, gets the
+// lines of the values done from the record's first position on (without their CR LF).
+int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended,
+               QList<QByteArray>* lines = nullptr);
+
+// What a result file holds of the newest run of a list over it.
+struct EarlierRun {
+    int done = 0;          // values done, counted from the first, if that run did not finish
+    bool finished = false; // it ran to its end and the file holds its lines as it wrote them
+    int linesFrom = 0;     // the position of the first of `lines`
+    // The lines of the values from `linesFrom` to `done` - 1, as the file holds them (without
+    // CR LF): those of that run and of the runs it continued, as far as they can be read back.
+    QList<QByteArray> lines;
+};
 
 // The records of the last runs (kMaxRunRecords, the oldest dropped first), in one small file of
 // the per-user data folder. A missing, unreadable or damaged file reads as no records and is
@@ -50,6 +62,8 @@ public:
     // The values of this list that the newest run over the same result file, kind and list has
     // done, if that run did not finish and the file has not shrunk since it started; else 0.
     int DoneBefore(const QString& resultPath, LookupKind kind, const QStringList& values) const;
+    // The same, with whether that run finished and the lines of the values done.
+    EarlierRun Earlier(const QString& resultPath, LookupKind kind, const QStringList& values) const;
 
     // Keeps the record of a run that starts now at `firstPosition`, before its first request.
     // Gives its id, or the empty text when it could not be kept (the run goes on without).

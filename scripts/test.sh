@@ -10,7 +10,8 @@
 #                                            cross toolchain, later ones reuse it).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}"
+# The cross windres: the windows_resources test reads the Windows resources back with it.
+ensure_packages "${BUILD_PACKAGES[@]}" binutils-mingw-w64-x86-64
 export QT_QPA_PLATFORM=offscreen
 status=0
 

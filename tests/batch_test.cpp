@@ -725,6 +725,15 @@ TEST(PacingWait, LastsAtLeastTheCountAndDispatchesMeanwhile) {
     }
 }
 
+// A pause counted from a reply that came long ago is due at once: its timer is set and dropped
+// while it fires. Under Wine, a Windows timer's notifier deleted at that moment was called
+// afterwards and posted to freed memory (std::bad_alloc or a page fault in two of three runs).
+TEST(PacingWait, PausesAlreadyDueAtTheirStartEndCleanly) {
+    for (int i = 0; i < 20000; ++i)
+        DelayMsFrom(std::chrono::steady_clock::now() - std::chrono::milliseconds(20), 10);
+    DelayMs(5); // the timer still serves
+}
+
 TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
     QElapsedTimer clock;
     qint64 handlerEndedNs = -1;

@@ -18,7 +18,11 @@
 #include <filesystem>
 #include <functional>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <iostream>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
@@ -930,9 +934,173 @@ TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
 
 #else
 
-TEST_F(CliTest, InterruptsAndTheTerminal) {
-    GTEST_SKIP() << "SIGINT, SIGTERM and a pseudo-terminal are POSIX; Windows' Ctrl-C and "
-                    "Ctrl-Break come through a console, which a test under Wine has none of";
+// varnel-batch.exe in a console of its own (no window), as when started from a command prompt,
+// and what a user does there, done by the console helper: keys typed, Ctrl-C, Ctrl-Break, the
+// window closed. What the console shows is read back from its screen.
+class InConsole {
+public:
+    void Start(QProcess& process, const QProcessEnvironment& environment, const QString& program,
+               const QStringList& arguments) {
+        process.setProcessEnvironment(environment);
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+            args->flags |= CREATE_NO_WINDOW; // a new console, not shown
+            args->startupInfo->dwFlags &= ~STARTF_USESTDHANDLES;
+            args->startupInfo->hStdInput = nullptr;
+            args->startupInfo->hStdOutput = nullptr;
+            args->startupInfo->hStdError = nullptr;
+        });
+        process.start(program, arguments);
+        pid_ = process.waitForStarted(10000) ? process.processId() : 0;
+    }
+    bool Started() const { return pid_ != 0; }
+    // Runs the helper against the console; its standard output.
+    QByteArray Helper(const QStringList& arguments, int* exitCode = nullptr) const {
+        QProcess helper;
+        helper.start(QStringLiteral(VARNEL_CONSOLE_HELPER),
+                     QStringList{arguments.value(0), QString::number(pid_)} + arguments.mid(1));
+        helper.waitForFinished(30000);
+        if (exitCode)
+            *exitCode = helper.exitCode();
+        return helper.readAllStandardOutput();
+    }
+    bool Do(const QString& action) const {
+        int code = -1;
+        const QByteArray said = Helper({action}, &code);
+        if (!said.isEmpty())
+            std::cout << "console helper: " << said.toStdString();
+        return code == 0;
+    }
+    void Type(const QString& keys) const { Helper({QStringLiteral("type"), keys}); }
+    QString Screen() const { return QString::fromUtf8(Helper({QStringLiteral("screen")})); }
+    bool WaitForScreen(const QString& wanted) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            if (Screen().contains(wanted))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+private:
+    qint64 pid_ = 0;
+};
+
+bool WaitForResultLines(const QString& path, int lines) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        if (ReadBytes(path).count("\r\n") >= lines)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        std::size_t lookups = 0;
+        for (const auto& request : service.Requests())
+            lookups += request.path.rfind("/pcbatch/query_", 0) == 0;
+        if (lookups >= count)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+QStringList TenAddresses() {
+    QStringList values;
+    for (int i = 1; i <= 10; ++i)
+        values << QStringLiteral("10.0.0.%1").arg(i);
+    return values;
+}
+
+TEST_F(CliTest, InAConsoleThePasswordIsNotEchoedAndCtrlCStopsAfterTheLine) {
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    QProcess process;
+    InConsole console;
+    console.Start(process, ChildEnvironment(), Program(),
+                  WithService({QStringLiteral("--delay"), QStringLiteral("30000"),
+                               QStringLiteral("--mobile"), kDemoMobile, import, result}));
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(console.WaitForScreen(QStringLiteral("请输入手机号 13800138000 的登录密码：")))
+        << console.Screen().toStdString();
+    console.Type(QString::fromLatin1(local::kDemoPassword) + QStringLiteral("\\r"));
+    ASSERT_TRUE(WaitForResultLines(result, 1)) << console.Screen().toStdString();
+    ASSERT_TRUE(console.WaitForScreen(QStringLiteral("1/10  10%")))
+        << console.Screen().toStdString();
+    const QString shown = console.Screen(); // gone with the process
+    ASSERT_TRUE(console.Do(QStringLiteral("ctrl-c")));
+    const Finished run = Collect(process);
+
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(local::kDemoPassword))) << "echoed";
+    EXPECT_TRUE(shown.contains(QStringLiteral("10.0.0.1 - "))) << shown.toStdString();
+    EXPECT_EQ(ResultLines(result).size(), 1);
+    EXPECT_EQ(Lookups(), 1u);
+}
+
+TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
+    const QString import = ImportFile(TenAddresses());
+    enum class When { AtThePrompt, InThePause, InARequest };
+    const struct {
+        const char* label;
+        const char* action;
+        When when;
+        int lines;
+        QList<int> exitCodes; // closing: the program's own, or the system's end after the wait
+    } cases[] = {
+        {"Ctrl-C at the password prompt", "ctrl-c", When::AtThePrompt, 0, {130}},
+        {"Ctrl-Break in the pause", "ctrl-break", When::InThePause, 1, {130}},
+        {"Ctrl-C in a request", "ctrl-c", When::InARequest, 3, {130}},
+        // The system ends the process once the handler returns: the line under way is written
+        // before that.
+        {"the console closed in a request", "close", When::InARequest, 3,
+         {143, static_cast<int>(STATUS_CONTROL_C_EXIT)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果%1.txt").arg(&c - cases));
+        service_->ClearFault();
+        service_->ClearRequests();
+        if (c.when == When::InARequest) {
+            service_->SetSlowDelay(std::chrono::milliseconds(1500));
+            service_->SetFault(Fault::Slow, "/pcbatch/query_", c.lines - 1, 1);
+        }
+        QStringList arguments{QStringLiteral("--delay"),
+                              c.when == When::InThePause ? QStringLiteral("30000")
+                                                         : QStringLiteral("10"),
+                              QStringLiteral("--mobile"), kDemoMobile, import, result};
+        QProcess process;
+        InConsole console;
+        console.Start(process, ChildEnvironment(), Program(), WithService(arguments));
+        ASSERT_TRUE(console.Started());
+        ASSERT_TRUE(console.WaitForScreen(QStringLiteral("的登录密码：")));
+        if (c.when != When::AtThePrompt)
+            console.Type(QString::fromLatin1(local::kDemoPassword) + QStringLiteral("\\r"));
+        if (c.when == When::InThePause)
+            ASSERT_TRUE(WaitForResultLines(result, c.lines));
+        if (c.when == When::InARequest)
+            ASSERT_TRUE(WaitForLookups(*service_, c.lines));
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_TRUE(console.Do(QString::fromLatin1(c.action)));
+        const Finished run = Collect(process);
+
+        EXPECT_TRUE(c.exitCodes.contains(run.exitCode)) << run.exitCode;
+        EXPECT_LT(stopping.elapsed(), 10000);
+        const QStringList lines = ResultLines(result);
+        ASSERT_EQ(lines.size(), c.lines);
+        for (int i = 0; i < c.lines; ++i)
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("10.0.0.%1 - ").arg(i + 1)));
+        EXPECT_EQ(Lookups(), static_cast<std::size_t>(c.lines)) << "a request after the stop";
+    }
+    service_->ClearFault();
 }
 
 #endif

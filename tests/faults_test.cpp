@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -34,6 +36,8 @@
 #include <utility>
 
 #ifndef Q_OS_WIN
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -63,6 +67,40 @@ bool RunningAsRoot() {
 #endif
 }
 
+#ifndef Q_OS_WIN
+// Runs one test of this program as a user id no account has, with a home of its own, through
+// util-linux's setpriv; fails with the child's output unless it passed (a skip is no pass).
+void RunAsSpareUser(const QString& test) {
+    uid_t spare = 60000;
+    while (::getpwuid(spare) != nullptr || ::getgrgid(spare) != nullptr)
+        ++spare;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), spare, spare), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR"})
+        environment.insert(QString::fromLatin1(name), home.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString id = QString::number(spare);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                 QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=-all"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=") + test});
+    ASSERT_TRUE(child.waitForStarted(10000)) << "setpriv (util-linux) did not start";
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test.")) &&
+                !output.contains(QStringLiteral("[  SKIPPED ]")))
+        << output.toStdString();
+}
+#endif
 
 // Runs the program as main does. `drive` plays the user once the loop runs; the program must
 // then end by itself (a hang ends the loop with 99 instead).
@@ -319,10 +357,14 @@ TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "on Windows a folder's read-only mark does not stop new files in it; the "
                     "place below a regular file stands for an unwritable folder";
+#else
+    if (RunningAsRoot()) {
+        // Root writes into read-only folders (CI runs as root): the case runs once more in
+        // this program as an unprivileged user.
+        RunAsSpareUser(QStringLiteral("RunFaultTest.AResultFileInAReadOnlyFolder"));
+        return;
+    }
 #endif
-    if (RunningAsRoot())
-        GTEST_SKIP() << "running as root, which writes into read-only folders; the place below a "
-                        "regular file stands for an unwritable folder";
     const QString readOnly = folder_.filePath(QStringLiteral("只读"));
     ASSERT_TRUE(QDir().mkpath(readOnly));
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));

@@ -314,6 +314,9 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
 
 // Linux's chooser would open in the folder the program was started from: the result went there.
 TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the system's dialog opens in the folder it last used (its own list)";
+#endif
     ASSERT_TRUE(QDir(folder_.path()).mkpath("列表"));
     ASSERT_TRUE(QDir(folder_.path()).mkpath("结果"));
     const QString lists = folder_.filePath("列表");
@@ -603,6 +606,10 @@ TEST_F(FileChooserTest, FiltersBecomeNameFilters) {
 }
 
 TEST_F(FileChooserTest, OpenAsksBeforeGivingANameThatDoesNotExist) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the system's dialog asks this itself (OFN_CREATEPROMPT); the smoke run "
+                    "drives it";
+#endif
     const QString missing = folder_.filePath("new.txt");
     // Yes: the name is given although no file exists (and none is created).
     file_dialog_seam::EnqueuePath(missing);
@@ -630,7 +637,9 @@ TEST_F(FileChooserTest, OpenAsksBeforeGivingANameThatDoesNotExist) {
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());
 }
 
+#ifndef Q_OS_WIN
 // The real dialog: no owner, not modal, the main window handles clicks while it is open.
+// (On Windows it is the system's own, which the smoke run drives.)
 TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
     file_dialog_seam::Uninstall();
     browser_seam::Install();
@@ -674,6 +683,8 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
     EXPECT_EQ(chosen, QDir::toNativeSeparators(existing_));
     file_dialog_seam::Install();
 }
+
+#endif
 
 // ---- The real message box, once ----
 

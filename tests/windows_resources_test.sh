@@ -5,7 +5,11 @@
 #   windows_resources_test.sh <windres or empty> <configured varnel.rc> <project version>
 set -euo pipefail
 windres="$1" rc="$2" version="$3"
+# Installed after the configuration (a fresh machine's CI installs it before its tests).
 if [ -z "$windres" ] || [[ "$windres" == *NOTFOUND ]]; then
+    windres="$(command -v x86_64-w64-mingw32-windres || true)"
+fi
+if [ -z "$windres" ]; then
     echo "skipped: no windres (binutils-mingw-w64-x86-64) to compile $rc"
     exit 77
 fi

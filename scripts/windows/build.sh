@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything for 64-bit Windows into build-windows/ and packs the portable zip:
-#   scripts/windows/build.sh        prints the zip's path on its last line
+# Builds everything for 64-bit Windows into build-windows/ and packs the portable zip and the
+# installer (scripts/windows/msi.sh):
+#   scripts/windows/build.sh        prints the installer's path, then the zip's on the last line
 # The cross toolchain comes from scripts/windows/toolchain.sh (built once, then cached);
 # cpp-httplib's single header from Debian's source package, into a small cache folder of its
 # own. Every folder with programs gets the DLLs and Qt plugins they load beside them, so the
@@ -8,7 +9,7 @@
 # time: SERVICE_BASE_URL=https://query.example.com scripts/windows/build.sh
 #   VARNEL_WINDOWS_BUILD_DIR=dir    another build folder (default build-windows)
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the zip's path
+exec 3>&1 1>&2   # stdout carries only the packages' paths
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common.sh"
 
@@ -17,8 +18,9 @@ SERVICE="${SERVICE_BASE_URL:-http://127.0.0.1:18080}"
 CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
 MINGW_RUNTIME_DIRS=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
-# qt6-translations-l10n: Qt's Chinese texts; dpkg-dev: apt-get source; zip: the package.
-ensure_packages qt6-translations-l10n dpkg-dev zip binutils-mingw-w64-x86-64
+# qt6-translations-l10n: Qt's Chinese texts; dpkg-dev: apt-get source; python3: the zip (its
+# zipfile marks UTF-8 names, Info-ZIP's zip does not); wixl, msitools: the installer.
+ensure_packages qt6-translations-l10n dpkg-dev python3 wixl msitools binutils-mingw-w64-x86-64
 TC="$("$HERE/toolchain.sh" | tail -1)"
 
 # cpp-httplib's single header, the version of the Linux build's libcpp-httplib-dev.
@@ -49,6 +51,13 @@ cmake -S "$VARNEL_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
     -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DSERVICE_BASE_URL="$SERVICE" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
+# The installer's programs are packaged ones: their saved login lives in %APPDATA%\Varnel only.
+# The same sources, configured once more; only the two programs are built.
+cmake -S "$VARNEL_ROOT" -B "$BUILD/packaged" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
+    -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DSERVICE_BASE_URL="$SERVICE" \
+    -DVARNEL_PACKAGED=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD/packaged" -j "$(nproc)" --target varnel varnel-batch
 
 # The DLLs a program or DLL imports (by name), from its import table.
 imports() {
@@ -97,30 +106,32 @@ echo "== DLLs beside the programs"
 while IFS= read -r folder; do
     deploy "$folder" "$folder"/*.exe
 done < <(find "$BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' -not -path "$BUILD/zip/*" \
-             -printf '%h\n' | sort -u)
+             -not -path "$BUILD/msi/*" -not -path "$BUILD/packaged/*" -printf '%h\n' | sort -u)
 
-# The portable zip: the two programs and what they load, nothing for tests.
 VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
 NAME="varnel-$VERSION-windows-x64"
-STAGE="$BUILD/zip/$NAME"
-rm -rf "$BUILD/zip" "$BUILD/$NAME.zip"
-mkdir -p "$STAGE"
-cp "$BUILD/app/varnel.exe" "$BUILD/app/batch/varnel-batch.exe" "$STAGE/"
-deploy "$STAGE" "$STAGE/varnel.exe" "$STAGE/varnel-batch.exe"
-rm -rf "$STAGE/platforms/qoffscreen.dll" "$STAGE/imageformats"   # for the tests only
-# mingw's runtime DLLs come with their symbols (libstdc++ 23 MB, 2 MB without).
-x86_64-w64-mingw32-strip --strip-unneeded "$STAGE"/*.exe "$STAGE"/*.dll
-# The notes in code page 936 with CR LF, as Notepad of a Chinese Windows reads them.
-sed 's/$/\r/' <<EOF | iconv -f UTF-8 -t CP936 >"$STAGE/使用说明.txt"
-Varnel $VERSION（Windows 64 位便携版）
+
+# stage <folder> <varnel.exe> <varnel-batch.exe>: the two programs and what they load, nothing
+# for tests, stripped (mingw's libstdc++ is 23 MB with its symbols, 2 MB without).
+stage() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    cp "$2" "$3" "$1/"
+    deploy "$1" "$1/varnel.exe" "$1/varnel-batch.exe"
+    rm -rf "$1/platforms/qoffscreen.dll" "$1/imageformats"   # for the tests only
+    x86_64-w64-mingw32-strip --strip-unneeded "$1"/*.exe "$1"/*.dll
+}
+# notes <file> <how it starts> <where the login is> <how to run varnel-batch>: 使用说明.txt in
+# code page 936 with CR LF, as Notepad of a Chinese Windows reads it.
+notes() {
+    sed 's/$/\r/' <<EOF | iconv -f UTF-8 -t CP936 >"$1"
+Varnel $VERSION（Windows 64 位）
 
 Varnel 是网络归属地查询服务的客户端：导入每行一个值的文本文件，逐个查询银行卡号、
 手机号、6 位身份证行政区划代码或 IPv4 地址的归属地，每个值写一行结果。
 
 启动
-  解压到任意文件夹，双击 varnel.exe。无需安装；请保持文件夹中的 DLL、platforms、
-  styles 和 translations 与程序在一起。用查询服务的手机号和密码登录；勾选
-  “记住手机号/密码”则下次启动时自动填入。
+$2
 
 使用步骤
   1. 导入文件：点“导入文件”，选择要查询的文本文件（每行一个数据）。
@@ -146,9 +157,8 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
   地址在编译时确定，不能通过命令行、环境变量或配置文件更改。
 
 文件
-  保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
-  Program Files 中）为 %APPDATA%\\Varnel\\login.kvr。密码用 Windows 数据保护
-  （DPAPI）加密，只有当前 Windows 用户能解密。
+$3
+  密码用 Windows 数据保护（DPAPI）加密，只有当前 Windows 用户能解密。
   批量查询记录：%APPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
   结果文件为 GBK（代码页 936）编码、CR LF 换行。导入文件可以是 GBK 编码，也可以是
   UTF-8 编码（记事本“另存为”的 UTF-8，带或不带 BOM 均可）。结果总是追加到结果文件
@@ -173,7 +183,50 @@ Varnel 是网络归属地查询服务的客户端：导入每行一个值的文�
   中询问，没有可以回答的终端（定时任务）则每个数据都查询。已全部查询过的同一批数据
   只有加上 --restart 才再次查询。
   varnel-batch --help 显示全部选项和退出码，varnel-batch --version 显示版本号。
+$4
 EOF
-(cd "$BUILD/zip" && zip -qr -X "$BUILD/$NAME.zip" "$NAME")
+}
+
+# The portable zip.
+STAGE="$BUILD/zip/$NAME"
+rm -rf "$BUILD/zip" "$BUILD/$NAME.zip"
+stage "$STAGE" "$BUILD/app/varnel.exe" "$BUILD/app/batch/varnel-batch.exe"
+notes "$STAGE/使用说明.txt" \
+'  便携版：解压到任意文件夹，双击 varnel.exe。无需安装；请保持文件夹中的 DLL、
+  platforms、styles 和 translations 与程序在一起。用查询服务的手机号和密码登录；勾选
+  “记住手机号/密码”则下次启动时自动填入。' \
+'  保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
+  Program Files 中）为 %APPDATA%\Varnel\login.kvr。' \
+'  在命令提示符中进入解压的文件夹运行 varnel-batch.exe，或用它的完整路径运行。'
+# Names marked as UTF-8 (general purpose flag bit 11): without the mark, Explorer of a Chinese
+# Windows reads 使用说明.txt in code page 936 and shows 浣跨敤璇存槑.txt.
+python3 - "$BUILD/zip" "$NAME" "$BUILD/$NAME.zip" <<'EOF'
+import os, sys, zipfile
+root, name, out = sys.argv[1:]
+with zipfile.ZipFile(out + ".tmp", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    for folder, subfolders, files in os.walk(os.path.join(root, name)):
+        subfolders.sort()
+        inside = os.path.relpath(folder, root)
+        archive.write(folder, inside)
+        for file in sorted(files):
+            archive.write(os.path.join(folder, file), os.path.join(inside, file))
+os.replace(out + ".tmp", out)
+EOF
 echo "== $NAME.zip: $(du -k "$BUILD/$NAME.zip" | cut -f1) kB"
+
+# The installer: the packaged programs into %ProgramFiles%\Varnel.
+MSI_STAGE="$BUILD/msi/Varnel"
+stage "$MSI_STAGE" "$BUILD/packaged/app/varnel.exe" "$BUILD/packaged/app/batch/varnel-batch.exe"
+notes "$MSI_STAGE/使用说明.txt" \
+'  从“开始”菜单中的 Varnel 启动（用 msiexec 安装时加 DESKTOP_SHORTCUT=1，桌面上也有
+  快捷方式）。程序默认安装在 %ProgramFiles%\Varnel。用查询服务的手机号和密码登录；
+  勾选“记住手机号/密码”则下次启动时自动填入。
+  卸载：“设置 > 应用 > 应用和功能”中的 Varnel，或 msiexec /x <安装包> /qn。卸载不删除
+  %APPDATA%\Varnel 中的登录信息和查询记录，也不删除任何结果文件。' \
+'  保存的登录信息：%APPDATA%\Varnel\login.kvr（不在程序所在文件夹中）。' \
+'  安装程序不修改 PATH：在命令提示符中用完整路径运行，例如
+    "%ProgramFiles%\Varnel\varnel-batch.exe" --help'
+"$HERE/msi.sh" "$MSI_STAGE" "$VERSION" "$BUILD/$NAME.msi"
+echo "== $NAME.msi: $(du -k "$BUILD/$NAME.msi" | cut -f1) kB"
+echo "$BUILD/$NAME.msi" >&3
 echo "$BUILD/$NAME.zip" >&3

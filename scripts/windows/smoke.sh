@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The smoke run of the Windows programs under Wine, on the virtual display scripts/windows/test.sh
-# starts (xvfb-run): the local service (its Windows build) on the given port, varnel.exe's login
-# window with the demo account typed in, the main window after the login, a 3-value card batch
-# there through Windows' file dialogs into a code page 936 file, the same batch by
-# varnel-batch.exe, then the zip unpacked into a fresh folder.
-#   smoke.sh <build folder> <port> <zip>
+# starts (xvfb-run): the local service (its Windows build) on a free port, the window program's
+# login window with the demo account typed in, the main window after the login, a 3-value card
+# batch there through Windows' file dialogs into a code page 936 file, the same batch by
+# varnel-batch, then the zip unpacked into a fresh folder. The programs that log in are the test
+# builds (varnel-testing.exe, varnel-batch-testing.exe), pointed at the service with
+# --service-url; the shipped ones have their address built in.
+#   smoke.sh <build folder> <zip>
 set -euo pipefail
 BUILD="$1"
-PORT="$2"
-ZIP="$3"
+ZIP="$2"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SHOTS="$BUILD/smoke"
 WORK="$(mktemp -d)"
@@ -80,19 +81,23 @@ wait_drawn() {
     cp "$now" "$2"
 }
 
-echo "smoke: local service (Windows build) on 127.0.0.1:$PORT"
-(cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port "$PORT" \
+echo "smoke: local service (Windows build) on a free port"
+# Port 0: the service takes a free one and prints its address.
+(cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port 0 \
     >"$SHOTS/localservice.log" 2>&1) &
 disown   # ended with the Wine server; no "Killed" notice then
+SERVICE=""
 for _ in $(seq 1 100); do
-    (echo >"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+    SERVICE="$(sed -n 's/^Local query service at \(http:[^[:space:]]*\).*/\1/p' "$SHOTS/localservice.log")"
+    [ -n "$SERVICE" ] && break
     sleep 0.1
 done
-(echo >"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null || fail "the local service did not listen"
+[ -n "$SERVICE" ] || fail "the local service did not listen ($(cat "$SHOTS/localservice.log"))"
+echo "smoke: local service at $SERVICE"
 
-echo "smoke: varnel.exe, the login window"
+echo "smoke: varnel-testing.exe, the login window"
 rm -f "$BUILD/app/login.kvr"
-(cd "$BUILD/app" && exec wine varnel.exe >"$SHOTS/varnel.log" 2>&1) &
+(cd "$BUILD/app" && exec wine varnel-testing.exe --service-url "$SERVICE" >"$SHOTS/varnel.log" 2>&1) &
 disown
 login="$(wait_window '^Varnel - ' 30)" || fail "no login window within 30 s"
 wait_drawn "$login" "$SHOTS/1-login.png"
@@ -147,14 +152,33 @@ answer() {
     fail "window \"$1\" still there after Enter"
 }
 
+# choose <dialog title pattern> <shot file> <path>: the system's own file dialog (Wine's comdlg32):
+# waits for it, takes its picture, replaces the proposed name in its name field (which has the
+# focus) by the path as typed and presses Enter, then waits until it is gone.
+choose() {
+    local id
+    id="$(wait_window "$1" 20)" || fail "no file dialog \"$1\" within 20 s"
+    wait_drawn "$id" "$2"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool key End shift+Home
+    xdotool type --delay 20 "$3"
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        window_gone "$1" && return 0
+        sleep 0.2
+    done
+    shot "$id" "$2.after-enter.png" 2>/dev/null || true
+    fail "file dialog \"$1\" still there after Enter (see $2.after-enter.png)"
+}
+
 printf '6222020200112233445\r\n6228480012345678901\r\n6217000012345678901\r\n' >"$WORK/cards.txt"
 
 echo "smoke: a 3-value card batch in the window, through Windows' file dialogs"
 windowResult="$WORK/window-result.txt"
 # The buttons' places in the main window (frmquery.cpp's layout in twips).
 xdotool mousemove --window "$main" 424 112 click 1   # 导入文件
-answer '^请选择文件$' "$SHOTS/4-open-dialog.png" "$(winepath -w "$WORK/cards.txt")"
-answer '^保存文件到$' "$SHOTS/5-save-dialog.png" "$(winepath -w "$windowResult")"
+choose '^请选择文件$' "$SHOTS/4-open-dialog.png" "$(winepath -w "$WORK/cards.txt")"
+choose '^保存文件到$' "$SHOTS/5-save-dialog.png" "$(winepath -w "$windowResult")"
 answer '^Varnel$' "$SHOTS/6-kind-message.png" ""     # the guessed kind
 xdotool mousemove --window "$main" 416 232 click 1   # 开始查询
 answer '^Varnel$' "$SHOTS/7-batch-end.png" ""       # 本次批量查询结束
@@ -162,21 +186,63 @@ wait_drawn "$main" "$SHOTS/8-main-after-batch.png"
 cp "$windowResult" "$SHOTS/window-result.txt"
 check_result "$windowResult"
 
-echo "smoke: the same batch with varnel-batch.exe"
+echo "smoke: the same batch with varnel-batch-testing.exe"
 result="$WORK/查询结果_cards.txt"
 (cd "$BUILD/app/batch" && printf 'demo1234\n' |
-    wine varnel-batch.exe --kind card --delay 10 --mobile 13800138000 --password-stdin \
+    wine varnel-batch-testing.exe --service-url "$SERVICE" --kind card --delay 10 \
+        --mobile 13800138000 --password-stdin \
         "$(winepath -w "$WORK/cards.txt")" "$(winepath -w "$result")" \
         >"$SHOTS/batch.out" 2>"$SHOTS/batch.err") ||
-    fail "varnel-batch.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
+    fail "varnel-batch-testing.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
 cp "$result" "$SHOTS/batch-result.txt"
 check_result "$result"
 varnel_wine_stop
+
+echo "smoke: the zip's names, read from its headers"
+# Each name in the central directory and in its local header: UTF-8, the same bytes in both,
+# and the UTF-8 mark (bit 11 of the flags) on every name that is not plain ASCII.
+python3 - "$ZIP" <<'EOF' || fail "the zip's names (see above)"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+end = data.rfind(b"PK\x05\x06")
+count, _, offset = struct.unpack("<HII", data[end + 10:end + 20])
+names, problems = [], []
+for _ in range(count):
+    (signature, flags, name_length, extra_length, comment_length,
+     local) = struct.unpack("<4s4xH18xHHH8xI", data[offset:offset + 46])
+    raw = data[offset + 46:offset + 46 + name_length]
+    offset += 46 + name_length + extra_length + comment_length
+    local_flags, = struct.unpack("<H", data[local + 6:local + 8])
+    local_length, = struct.unpack("<H", data[local + 26:local + 28])
+    if signature != b"PK\x01\x02" or data[local:local + 4] != b"PK\x03\x04":
+        sys.exit("damaged zip headers")
+    try:
+        name = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        problems.append("not UTF-8: %r" % raw)
+        continue
+    if data[local + 30:local + 30 + local_length] != raw:
+        problems.append("local header's name differs: " + name)
+    if not name.isascii() and not (flags & local_flags & 0x800):
+        problems.append("no UTF-8 mark: " + name)
+    names.append(name)
+top = names[0].split("/")[0]
+for wanted in ("使用说明.txt", "varnel.exe", "varnel-batch.exe", "platforms/qwindows.dll",
+               "styles/qwindowsvistastyle.dll", "translations/qtbase_zh_CN.qm"):
+    if top + "/" + wanted not in names:
+        problems.append("missing: " + wanted)
+for name in names:
+    if "testing" in name or "qoffscreen" in name or name.endswith(".kvr"):
+        problems.append("not for users: " + name)
+print("\n".join("smoke:   " + p for p in problems) or "smoke:   %d names, UTF-8 marked" % len(names))
+sys.exit(1 if problems else 0)
+EOF
 
 echo "smoke: the zip, unpacked into a fresh folder"
 source "$HERE/wine-env.sh"
 unzip -q "$ZIP" -d "$WORK/unpacked"
 unpacked="$(echo "$WORK"/unpacked/*/)"
+[ -f "$unpacked/使用说明.txt" ] || fail "no 使用说明.txt unpacked: $(ls "$unpacked")"
 (cd "$unpacked" && wine varnel-batch.exe --help >"$WORK/help.txt" 2>&1) ||
     fail "varnel-batch.exe --help from the zip failed"
 grep -q 'varnel-batch' "$WORK/help.txt" || fail "varnel-batch.exe --help printed no usage"

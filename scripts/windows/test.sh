@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: builds it (scripts/windows/build.sh), runs the whole test suite
 # offscreen, then the smoke run of the real programs on a virtual display and a check of the
-# portable zip unpacked into a fresh folder. Screenshots go to build-windows/smoke/.
+# portable zip unpacked into a fresh folder, then the installer: installed, started, upgraded
+# and removed (scripts/windows/msi-check.sh). Screenshots go to build-windows/smoke/.
 #   scripts/windows/test.sh
-# The smoke run's service listens on 18080, the address the Windows build has built in; the
-# run stops with a message when something else holds that port.
+# The smoke run's service listens on a free port. The installed program logs in on the address
+# built in: without SERVICE_BASE_URL this build gets a loopback port free at the time (kept from
+# the last run while it stays free, so that nothing is rebuilt).
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common.sh"
 
 BUILD="${VARNEL_WINDOWS_BUILD_DIR:-$VARNEL_ROOT/build-windows}"
-SMOKE_PORT=18080
+listening() { (echo >"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+if [ -z "${SERVICE_BASE_URL:-}" ]; then
+    port="$(sed -n 's|^SERVICE_BASE_URL:STRING=http://127\.0\.0\.1:\([0-9]*\)$|\1|p' \
+        "$BUILD/CMakeCache.txt" 2>/dev/null || true)"
+    # Below the kernel's range for ports picked at random (32768 on), where the tests' are.
+    if [ -z "$port" ] || [ "$port" = 18080 ] || listening "$port"; then
+        for _ in $(seq 1 50); do
+            port=$((20000 + RANDOM % 12000))
+            listening "$port" || break
+        done
+    fi
+    export SERVICE_BASE_URL="http://127.0.0.1:$port"
+fi
 # DejaVu Sans stands in for Wine's Tahoma (wine-env.sh), a Chinese TrueType font for
 # the labels, the virtual display, input and screenshots.
 ensure_packages fonts-dejavu-core fonts-wqy-microhei xvfb xauth xdotool imagemagick zip unzip
 T0=$(date +%s)
-ZIP="$("$HERE/build.sh" | tail -1)"
+PACKAGES="$("$HERE/build.sh")"
+MSI="$(tail -2 <<<"$PACKAGES" | head -1)"
+ZIP="$(tail -1 <<<"$PACKAGES")"
 echo "== Windows build: $(( $(date +%s) - T0 )) s"
 
 status=0
@@ -30,31 +46,23 @@ T1=$(date +%s)
     export WINEQT_QPA_PLATFORM=offscreen
     jobs=$(nproc)
     [ "$jobs" -gt 8 ] && jobs=8
+    # One run: a test that fails once fails the pass.
     rc=0
-    if ! ctest --test-dir "$BUILD" --output-on-failure -j "$jobs"; then
-        # A test program has been seen to die once in a while under Wine (std::bad_alloc in
-        # BatchTest.OneValueGivesTheKindsLineInFileAndBox, not reproduced in hundreds of runs).
-        # Failed tests get one more run, said loudly; a test that fails again fails the pass.
-        failed="$(cat "$BUILD/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)"
-        echo "== WARNING: failed under Wine on the first run, running them once more:"
-        echo "$failed"
-        ctest --test-dir "$BUILD" --output-on-failure --rerun-failed || rc=1
-    fi
+    ctest --test-dir "$BUILD" --output-on-failure -j "$jobs" || rc=1
     varnel_wine_stop
     exit $rc
 ) || status=1
 echo "== Windows tests: $(( $(date +%s) - T1 )) s"
 
-if (echo >"/dev/tcp/127.0.0.1/$SMOKE_PORT") 2>/dev/null; then
-    echo "Smoke run: port $SMOKE_PORT on 127.0.0.1 is in use; the Windows build's service address"
-    echo "needs it free (stop what listens there, or build with another SERVICE_BASE_URL)."
-    exit 1
-fi
 echo "== Windows smoke run under Wine + Xvfb"
 T2=$(date +%s)
 mkdir -p "$BUILD/smoke"
-xvfb-run -a -s "-screen 0 1024x768x24" \
-    "$HERE/smoke.sh" "$BUILD" "$SMOKE_PORT" "$ZIP" || status=1
+xvfb-run -a -s "-screen 0 1024x768x24" "$HERE/smoke.sh" "$BUILD" "$ZIP" || status=1
 echo "== Windows smoke run: $(( $(date +%s) - T2 )) s; screenshots in $BUILD/smoke/"
+
+echo "== The installer under Wine + Xvfb: $(basename "$MSI"), $(du -k "$MSI" | cut -f1) kB"
+T3=$(date +%s)
+xvfb-run -a -s "-screen 0 1024x768x24" "$HERE/msi-check.sh" "$BUILD" "$MSI" || status=1
+echo "== The installer: $(( $(date +%s) - T3 )) s"
 echo "== Windows part: $(( $(date +%s) - T0 )) s"
 exit $status

@@ -43,6 +43,10 @@ wineserver -p
 # missing font (fonts-dejavu-core comes with fontconfig).
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'DejaVu Sans' /f \
     </dev/null >/dev/null 2>&1 || true
+# Wine's own dialogs (the file dialogs) draw Chinese with the fonts linked to their font,
+# SimSun among them; where that is missing the Chinese font the labels use stands in.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f \
+    </dev/null >/dev/null 2>&1 || true
 # Detached stdio: the services this first process starts (services.exe, explorer.exe, ...)
 # would otherwise inherit the caller's output pipe, and ctest would wait on it until a timeout.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true

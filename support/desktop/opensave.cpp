@@ -1,17 +1,16 @@
 #include "opensave.h"
+#include "opensave_desktop.h"
 #include "opensave_seam.h"
 
 #include "message_box.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <deque>
 
 namespace varnel {
 
+namespace opensave {
 namespace {
 
 // The longest proposed name the chooser takes (the size of its name field).
@@ -29,73 +28,16 @@ SeamState& Seam() {
     return state;
 }
 
-struct DialogSetup {
-    bool save = false;
-    QString title;
-    QStringList nameFilters;
-    QString defaultExtension;
-    QString initialFolder;
-};
-
-// The folder of the file last chosen in any chooser during this run; empty before the first.
-QString& LastChosenFolder() {
-    static QString folder;
-    return folder;
-}
-
-// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
-// last chosen in the program (the import's for the result that follows it); else the user's
-// home, never the folder the program happened to be started from.
-QString StartFolder(const DialogSetup& setup) {
-    if (!setup.initialFolder.isEmpty())
-        return setup.initialFolder;
-    const QString& last = LastChosenFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    return QDir::homePath();
-}
-
-struct Showing {
-    std::optional<QString> path; // none: cancelled or failed
-    qint64 elapsedMs = 0;
-};
-
-// "description|pattern|..." as Qt name filters. Each entry ends in its pattern list, which the
-// hidden-details option keeps out of sight, so the user sees the description as given. An entry
-// without a pattern shows every file, as does "*.*" (which on Qt would need a dot in the name).
-QStringList NameFiltersFor(const QString& filter) {
-    QStringList nameFilters;
-    const QStringList parts = filter.split(u'|');
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        const QString& description = parts.at(i);
-        if (description.isEmpty())
-            break; // an empty text ends the list
-        QStringList patterns;
-        const QString pattern = i + 1 < parts.size() ? parts.at(i + 1) : QString();
-        for (QString one : pattern.split(u';', Qt::SkipEmptyParts)) {
-            one = one.trimmed();
-            if (one == QLatin1String("*.*"))
-                one = QStringLiteral("*");
-            if (!one.isEmpty())
-                patterns << one;
-        }
-        if (patterns.isEmpty())
-            patterns << QStringLiteral("*");
-        nameFilters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
-    }
-    return nameFilters;
-}
-
 Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     auto& seam = Seam();
     file_dialog_seam::Request request;
     request.save = setup.save;
     request.title = setup.title;
-    request.nameFilters = setup.nameFilters;
+    request.nameFilters = QtNameFilters(setup.filters);
     request.proposedName = proposedName;
     request.defaultExtension = setup.defaultExtension;
     request.initialFolder = setup.initialFolder;
-    request.startFolder = StartFolder(setup);
+    request.startFolder = DesktopStartFolder(setup);
     request.confirmOverwrite = setup.save;
     request.promptCreate = !setup.save;
     seam.requests.append(request);
@@ -110,56 +52,19 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     return Showing{answer.path, answer.elapsedMs};
 }
 
-Showing ShowRealDialog(const DialogSetup& setup, const QString& proposedName) {
-    // No owner window, and not modal: the program's windows stay usable while it is open.
-    QFileDialog dialog(nullptr, setup.title);
-    dialog.setWindowModality(Qt::NonModal);
-    dialog.setAcceptMode(setup.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Open takes names of files that do not exist too; the create prompt below asks about them.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    if (!setup.nameFilters.isEmpty())
-        dialog.setNameFilters(setup.nameFilters);
-    dialog.setDirectory(StartFolder(setup));
-    if (!setup.defaultExtension.isEmpty()) {
-        QString suffix = setup.defaultExtension;
-        while (suffix.startsWith(u'.'))
-            suffix.remove(0, 1);
-        dialog.setDefaultSuffix(suffix);
-    }
-    if (!proposedName.isEmpty())
-        dialog.selectFile(proposedName);
-
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&dialog, &QDialog::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QElapsedTimer clock; // monotonic
-    clock.start();
-    dialog.show();
-    if (!finished)
-        loop.exec();
-    Showing showing;
-    showing.elapsedMs = clock.elapsed();
-    const QStringList chosen = dialog.selectedFiles();
-    if (dialog.result() == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        showing.path = chosen.first();
-    return showing;
-}
-
 Showing ShowDialog(const DialogSetup& setup, const QString& proposedName) {
     return Seam().installed ? ShowSeamDialog(setup, proposedName)
-                            : ShowRealDialog(setup, proposedName);
+                            : ShowDesktopDialog(setup, proposedName);
 }
 
 // One showing as the user sees it: an open dialog given the name of a file that does not exist
-// asks whether to create it, and on "No" lets the user choose again.
+// asks whether to create it, and on "No" lets the user choose again. Where the desktop's dialog
+// asks that itself, its answer is all there is.
 Showing Present(const DialogSetup& setup, const QString& proposedName) {
     Showing showing = ShowDialog(setup, proposedName);
     qint64 elapsedMs = showing.elapsedMs;
-    while (!setup.save && showing.path && !QFileInfo::exists(*showing.path)) {
+    while (!setup.save && !kDesktopDialogAsksToCreate && showing.path &&
+           !QFileInfo::exists(*showing.path)) {
         const QString name = QDir::toNativeSeparators(*showing.path);
         if (AskYesNo(name + QStringLiteral("\n该文件不存在。\n要创建该文件吗？"), setup.title,
                      QMessageBox::Question))
@@ -173,8 +78,50 @@ Showing Present(const DialogSetup& setup, const QString& proposedName) {
 
 } // namespace
 
+QString& LastChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
+QList<FilterEntry> FilterEntries(const QString& filter) {
+    QList<FilterEntry> entries;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        FilterEntry entry;
+        entry.description = parts.at(i);
+        if (entry.description.isEmpty())
+            break; // an empty text ends the list
+        const QString pattern = i + 1 < parts.size() ? parts.at(i + 1) : QString();
+        for (const QString& one : pattern.split(u';', Qt::SkipEmptyParts)) {
+            if (!one.trimmed().isEmpty())
+                entry.patterns << one.trimmed();
+        }
+        entries << entry;
+    }
+    return entries;
+}
+
+// "description|pattern|..." as Qt name filters. Each entry ends in its pattern list, which the
+// hidden-details option keeps out of sight, so the user sees the description as given. An entry
+// without a pattern shows every file, as does "*.*" (which on Qt would need a dot in the name).
+QStringList QtNameFilters(const QList<FilterEntry>& entries) {
+    QStringList nameFilters;
+    for (const FilterEntry& entry : entries) {
+        QStringList patterns;
+        for (const QString& one : entry.patterns)
+            patterns << (one == QLatin1String("*.*") ? QStringLiteral("*") : one);
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        nameFilters << entry.description + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return nameFilters;
+}
+
+} // namespace opensave
+
 QString FileDialog(bool save, const QString& title, const QString& filter, const QString& fileName,
                    const QString& defaultExtension, const QString& initialFolder) {
+    using namespace opensave;
     if (fileName.size() > kMaxFileNameLength) {
         ShowMessage(QStringLiteral("Filename Length Overflow"),
                     ApplicationTitle() + QStringLiteral(" - FileDialog Function"),
@@ -184,8 +131,10 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
     DialogSetup setup;
     setup.save = save;
     setup.title = title;
-    setup.nameFilters = NameFiltersFor(filter);
+    setup.filters = FilterEntries(filter);
     setup.defaultExtension = defaultExtension;
+    while (setup.defaultExtension.startsWith(u'.'))
+        setup.defaultExtension.remove(0, 1);
     setup.initialFolder = initialFolder;
 
     Showing showing = Present(setup, fileName);
@@ -199,17 +148,17 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
 
 namespace file_dialog_seam {
 void Install() {
-    Seam().installed = true;
+    opensave::Seam().installed = true;
 }
 void Uninstall() {
-    auto& seam = Seam();
+    auto& seam = opensave::Seam();
     seam.installed = false;
     seam.answers.clear();
     seam.requests.clear();
-    LastChosenFolder().clear();
+    opensave::LastChosenFolder().clear();
 }
 void Enqueue(Answer answer) {
-    Seam().answers.push_back(std::move(answer));
+    opensave::Seam().answers.push_back(std::move(answer));
 }
 void EnqueuePath(const QString& path) {
     Answer answer;
@@ -220,7 +169,7 @@ void EnqueueCancel() {
     Enqueue(Answer{});
 }
 const QList<Request>& Requests() {
-    return Seam().requests;
+    return opensave::Seam().requests;
 }
 } // namespace file_dialog_seam
 

@@ -12,11 +12,12 @@ namespace file_dialog_seam {
 struct Request {
     bool save = false;
     QString title;
-    QStringList nameFilters;    // as handed to the dialog
+    QStringList nameFilters;    // the filter entries as Qt's dialog takes them
     QString proposedName;       // the file-name field's text at this showing
     QString defaultExtension;
     QString initialFolder;      // as the caller gave it
-    QString startFolder;        // where the dialog opens (the last chosen folder, or home)
+    QString startFolder;        // where the dialog is told to open (the last chosen folder, or
+                                // home; on Windows the caller's, empty: the system's choice)
     bool confirmOverwrite = false;
     bool promptCreate = false;
 };

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The installer under Wine, on the virtual display scripts/windows/test.sh starts (xvfb-run):
+# a silent install (msiexec /i … /qn), its files, the Start-menu shortcut and the entry of Apps &
+# features; the installed varnel.exe started and logged in once against the local service on the
+# address built in (its saved login goes to %APPDATA%\Varnel); the same build packed as 1.0.1
+# in a second folder, installed over it (with the desktop shortcut); the older one refused over
+# it; a silent removal, which leaves the user's data. Screenshots go to <build folder>/smoke/.
+#   msi-check.sh <build folder> <msi>
+set -euo pipefail
+BUILD="$(cd "$1" && pwd)"
+MSI="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+VARNEL_ROOT="$(cd "$HERE/../.." && pwd)"
+SHOTS="$BUILD/smoke"
+WORK="$(mktemp -d)"
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/msi-*
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
+# No Linux menu entries for the shortcuts (Wine's menu builder would write them into ~/.local).
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+source "$HERE/wine-env.sh"
+trap 'varnel_wine_stop; rm -rf "$WORK"' EXIT
+
+fail() {
+    echo "msi: FAILED: $*"
+    exit 1
+}
+unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+wine_var() { unix_path "$(wine cmd /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r')"; }
+product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
+UNINSTALL='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# reg_value <key> <name>: the value's data, empty when there is none.
+reg_value() {
+    wine reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 \{1,\}REG_[A-Z_]* \{1,\}//p"
+}
+key_exists() { wine reg query "$1" </dev/null >/dev/null 2>&1; }
+# msiexec <log name> <arguments>...: silent, its exit code; the log goes to the screenshots.
+msiexec() {
+    local log="$1"
+    shift
+    wine msiexec "$@" /qn /l*v "$(winepath -w "$SHOTS/msi-$log.log")" </dev/null >/dev/null 2>&1
+}
+
+PROGRAMS="$(wine_var ProgramFiles)/Varnel"
+# The machine's Start menu and desktop, where Windows puts a per-machine install's shortcuts;
+# Wine's msiexec takes the user's ones instead. A shortcut counts in either.
+MENUS=("$(wine_var ProgramData)/Microsoft/Windows/Start Menu/Programs"
+       "$(wine_var APPDATA)/Microsoft/Windows/Start Menu/Programs")
+DESKTOPS=("$(wine_var PUBLIC)/Desktop" "$(wine_var USERPROFILE)/Desktop")
+# Wine links the user's Desktop to the Linux home: the prefix gets a folder of its own, so that
+# no shortcut lands in the home.
+for folder in "${DESKTOPS[@]}"; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
+# shortcut <folder>...: the Varnel.lnk found in them, if any.
+shortcut() {
+    local folder
+    for folder in "$@"; do
+        [ -f "$folder/Varnel.lnk" ] && { echo "$folder/Varnel.lnk"; return 0; }
+    done
+    return 1
+}
+APPDATA="$(wine_var APPDATA)/Varnel"
+[ -n "$PROGRAMS" ] && [ -n "$APPDATA" ] || fail "no Program Files or AppData folder in the prefix"
+STAGE="$BUILD/msi/Varnel"
+code="$(product_code "$MSI")"
+
+# What an earlier run that stopped halfway left installed goes first.
+while IFS= read -r key; do
+    [ "$(reg_value "$key" DisplayName)" = Varnel ] || continue
+    wine msiexec /x "${key##*\\}" /qn </dev/null >/dev/null 2>&1 || true
+done < <(wine reg query "$UNINSTALL" </dev/null 2>/dev/null | tr -d '\r' | grep -i '^HKEY.*\\{' || true)
+rm -rf "$APPDATA" "$PROGRAMS"
+
+echo "msi: msiexec /i $(basename "$MSI") /qn"
+msiexec install /i "$(winepath -w "$MSI")" || fail "install: exit code $? (see $SHOTS/msi-install.log)"
+# Every staged file, and only those, in %ProgramFiles%\Varnel.
+(cd "$STAGE" && find . -type f | LC_ALL=C sort) >"$WORK/staged"
+[ -d "$PROGRAMS" ] || fail "no $PROGRAMS"
+(cd "$PROGRAMS" && find . -type f | LC_ALL=C sort) >"$WORK/installed"
+diff "$WORK/staged" "$WORK/installed" >"$WORK/diff" || fail "installed files differ: $(cat "$WORK/diff")"
+cmp -s "$STAGE/varnel.exe" "$PROGRAMS/varnel.exe" || fail "the installed varnel.exe is not the staged one"
+menu="$(shortcut "${MENUS[@]}")" || fail "no Varnel.lnk in the Start menu's Programs: ${MENUS[*]}"
+! shortcut "${DESKTOPS[@]}" >/dev/null || fail "a desktop shortcut without DESKTOP_SHORTCUT=1"
+grep -qa 'varnel\.exe' "$menu" || fail "the shortcut does not point at varnel.exe"
+echo "msi: Start-menu shortcut ${menu#"$WINEPREFIX/"}"
+# Apps & features.
+key="$UNINSTALL\\$code"
+key_exists "$key" || fail "no uninstall key $key"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+for expected in "DisplayName=Varnel" "DisplayVersion=$version" "Publisher=Varnel" "NoModify=0x1" \
+                "NoRepair=0x1"; do
+    [ "$(reg_value "$key" "${expected%%=*}")" = "${expected#*=}" ] ||
+        fail "uninstall key: ${expected%%=*} is '$(reg_value "$key" "${expected%%=*}")', not '${expected#*=}'"
+done
+# Apps & features shows the icon the installer keeps for the product (ARPPRODUCTICON) and the
+# size it works out itself (Wine's msiexec writes 0 there).
+cmp -s "$(wine_var WINDIR)/Installer/$code/varnel.ico" "$VARNEL_ROOT/resources/varnel.ico" ||
+    fail "the product's icon is not in the installer's cache"
+[ -n "$(reg_value "$key" EstimatedSize)" ] || fail "uninstall key: no EstimatedSize"
+echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
+
+# The installed program: its login window, one login, the main window.
+# wait_window <name pattern> <seconds>: prints the id of the visible window once it is there.
+wait_window() {
+    local end=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $end ]; do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+shot() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    sleep 2   # Wine draws a new window some time after it is mapped
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+service="$(sed -n 's/^SERVICE_BASE_URL:STRING=//p' "$BUILD/packaged/CMakeCache.txt")"
+port="${service##*:}"
+if [[ "$service" =~ ^http://127\.0\.0\.1:[0-9]+$ ]]; then
+    (cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port "$port" \
+        >"$SHOTS/msi-localservice.log" 2>&1) &
+    disown
+    for _ in $(seq 1 100); do
+        grep -q '^Local query service at' "$SHOTS/msi-localservice.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^Local query service at' "$SHOTS/msi-localservice.log" ||
+        fail "the local service cannot listen on $service, the installed program's address"
+    echo "msi: the installed varnel.exe, one login against $service"
+    (cd "$HOME" && exec wine "$(winepath -w "$PROGRAMS/varnel.exe")" >"$SHOTS/msi-varnel.log" 2>&1) &
+    disown
+    login="$(wait_window '^Varnel - ' 30)" || fail "the installed varnel.exe shows no login window"
+    shot "$login" "$SHOTS/msi-1-login.png"
+    xdotool windowfocus --sync "$login" 2>/dev/null || true
+    xdotool type --delay 40 13800138000
+    xdotool key Tab
+    xdotool type --delay 40 demo1234
+    # 记住手机号/密码 (frmlogin.cpp's layout in twips, 15 a pixel): the password is saved too.
+    xdotool mousemove --window "$login" 110 112 click 1
+    sleep 0.5
+    shot "$login" "$SHOTS/msi-2-login-typed.png"
+    xdotool key Return
+    main="$(wait_window '^Varnel V' 30)" || fail "no main window after the login"
+    shot "$main" "$SHOTS/msi-3-main.png"
+    for _ in $(seq 1 20); do
+        [ -s "$APPDATA/login.kvr" ] || [ -s "$PROGRAMS/login.kvr" ] && break
+        sleep 0.2
+    done
+    if grep -q '^VARNEL_PACKAGED:BOOL=ON' "$BUILD/packaged/CMakeCache.txt"; then
+        grep -q '^13800138000|' "$APPDATA/login.kvr" 2>/dev/null || fail "no saved login in $APPDATA"
+        [ ! -e "$PROGRAMS/login.kvr" ] || fail "a saved login beside the installed program"
+    else
+        # Before the packaged build's option the program keeps it beside itself when it can.
+        echo "msi: NOTE: no VARNEL_PACKAGED option in this tree: the login's place is not checked"
+        grep -qs '^13800138000|' "$APPDATA/login.kvr" "$PROGRAMS/login.kvr" || fail "no saved login"
+        mkdir -p "$APPDATA"
+        [ -s "$APPDATA/login.kvr" ] || mv "$PROGRAMS/login.kvr" "$APPDATA/login.kvr"
+    fi
+    wineserver -k 2>/dev/null || true   # the program and the service
+    wineserver -w
+    source "$HERE/wine-env.sh"
+else
+    echo "msi: NOTE: the installed program's service is $service, not a local one: no login"
+    mkdir -p "$APPDATA"
+    echo no >"$APPDATA/login.kvr"
+fi
+# A result file a user has put into the program's folder.
+printf 'x\r\n' >"$PROGRAMS/结果.txt"
+
+echo "msi: the same build as 1.0.1, installed over it with DESKTOP_SHORTCUT=1"
+mkdir -p "$WORK/upgrade"
+cp -r "$STAGE" "$WORK/upgrade/Varnel"
+newer="$BUILD/msi-upgrade/varnel-1.0.1-windows-x64.msi"
+mkdir -p "$(dirname "$newer")"
+"$HERE/msi.sh" "$WORK/upgrade/Varnel" 1.0.1 "$newer"
+newCode="$(product_code "$newer")"
+[ "$newCode" != "$code" ] || fail "1.0.1 has the product code of $version"
+msiexec upgrade /i "$(winepath -w "$newer")" DESKTOP_SHORTCUT=1 ||
+    fail "upgrade: exit code $? (see $SHOTS/msi-upgrade.log)"
+! key_exists "$key" || fail "the $version entry is still there after the upgrade"
+[ "$(reg_value "$UNINSTALL\\$newCode" DisplayVersion)" = 1.0.1 ] || fail "no 1.0.1 entry"
+(cd "$PROGRAMS" && find . -type f -not -name 结果.txt | LC_ALL=C sort) >"$WORK/installed"
+diff "$WORK/staged" "$WORK/installed" >"$WORK/diff" || fail "files after the upgrade: $(cat "$WORK/diff")"
+shortcut "${DESKTOPS[@]}" >/dev/null || fail "no desktop shortcut with DESKTOP_SHORTCUT=1"
+shortcut "${MENUS[@]}" >/dev/null || fail "no Start-menu shortcut after the upgrade"
+[ -s "$APPDATA/login.kvr" ] || fail "the upgrade lost the saved login"
+
+echo "msi: $version over 1.0.1 is refused"
+rc=0
+msiexec downgrade /i "$(winepath -w "$MSI")" || rc=$?
+# 1603, a fatal error; Linux keeps the low byte of a Wine program's exit code.
+[ $rc = $((1603 % 256)) ] || fail "the older $version over 1.0.1: exit code $rc, not 1603's 67"
+# The refusal's text is the launch condition's (Wine's msiexec /qn does not log it).
+msiinfo export "$MSI" LaunchCondition | grep -q $'^NOT WIX_DOWNGRADE_DETECTED\t已安装更新版本的 Varnel。' ||
+    fail "no Chinese refusal among the launch conditions"
+[ "$(reg_value "$UNINSTALL\\$newCode" DisplayVersion)" = 1.0.1 ] || fail "1.0.1 gone after the refusal"
+
+echo "msi: msiexec /x /qn"
+msiexec remove /x "$(winepath -w "$newer")" || fail "removal: exit code $? (see $SHOTS/msi-remove.log)"
+! key_exists "$UNINSTALL\\$newCode" || fail "the uninstall key is still there"
+! shortcut "${MENUS[@]}" >/dev/null || fail "the Start-menu shortcut is still there"
+! shortcut "${DESKTOPS[@]}" >/dev/null || fail "the desktop shortcut is still there"
+left="$(cd "$PROGRAMS" 2>/dev/null && find . -type f | LC_ALL=C sort | tr '\n' ' ')"
+[ "$left" = "./结果.txt " ] || fail "after the removal $PROGRAMS holds: $left"
+[ -s "$APPDATA/login.kvr" ] || fail "the removal took the saved login"
+rm -rf "$APPDATA" "$PROGRAMS"
+echo "msi: passed"

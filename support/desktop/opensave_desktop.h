@@ -1,0 +1,50 @@
+#pragma once
+
+// What the file chooser (opensave.cpp) asks of the desktop's own dialog, one file per platform:
+// opensave_qt.cpp (Qt's dialog) and opensave_windows.cpp (the system's, comdlg32).
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace varnel::opensave {
+
+// One entry of a filter text "description|pattern|...": its patterns as given (none when the
+// entry has no pattern).
+struct FilterEntry {
+    QString description;
+    QStringList patterns;
+};
+QList<FilterEntry> FilterEntries(const QString& filter);
+// The entries as Qt's dialog takes them, "description (pattern pattern)"; every file for an
+// entry without a pattern.
+QStringList QtNameFilters(const QList<FilterEntry>& entries);
+
+struct DialogSetup {
+    bool save = false;
+    QString title;
+    QList<FilterEntry> filters;
+    QString defaultExtension; // without a leading dot
+    QString initialFolder;    // none: the dialog opens where the desktop chooses
+};
+
+struct Showing {
+    std::optional<QString> path; // none: cancelled or failed
+    qint64 elapsedMs = 0;
+};
+
+// The folder of the file last chosen in any chooser during this run; empty before the first.
+QString& LastChosenFolder();
+
+// The folder the desktop's dialog is told to open in; empty: the dialog chooses itself.
+QString DesktopStartFolder(const DialogSetup& setup);
+
+// Shows the desktop's dialog once, with no owner window, and returns when it has closed.
+Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName);
+
+// True when the desktop's open dialog itself asks before it gives the name of a file that does
+// not exist (the system's dialog does; Qt's has no such prompt, so the chooser asks).
+extern const bool kDesktopDialogAsksToCreate;
+
+} // namespace varnel::opensave

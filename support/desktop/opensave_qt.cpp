@@ -1,0 +1,62 @@
+// The desktop's file dialog where the system has none the chooser calls itself: Qt's own.
+#include "opensave_desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace varnel::opensave {
+
+// Qt's dialog has no create prompt; the chooser asks.
+const bool kDesktopDialogAsksToCreate = false;
+
+// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
+// last chosen in the program (the import's for the result that follows it); else the user's
+// home, never the folder the program happened to be started from.
+QString DesktopStartFolder(const DialogSetup& setup) {
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString& last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
+    // No owner window, and not modal: the program's windows stay usable while it is open.
+    QFileDialog dialog(nullptr, setup.title);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.setAcceptMode(setup.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Open takes names of files that do not exist too; the chooser's create prompt asks about them.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (!setup.filters.isEmpty())
+        dialog.setNameFilters(QtNameFilters(setup.filters));
+    dialog.setDirectory(DesktopStartFolder(setup));
+    if (!setup.defaultExtension.isEmpty())
+        dialog.setDefaultSuffix(setup.defaultExtension);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&dialog, &QDialog::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QElapsedTimer clock; // monotonic
+    clock.start();
+    dialog.show();
+    if (!finished)
+        loop.exec();
+    Showing showing;
+    showing.elapsedMs = clock.elapsed();
+    const QStringList chosen = dialog.selectedFiles();
+    if (dialog.result() == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        showing.path = chosen.first();
+    return showing;
+}
+
+} // namespace varnel::opensave

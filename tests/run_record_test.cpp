@@ -146,6 +146,35 @@ TEST_F(RunRecordsTest, TheNewestRunOfTheFileKindAndListDecides) {
     EXPECT_EQ(records_.DoneBefore(Result(QStringLiteral("其他.txt")), LookupKind::uid, values), 0);
 }
 
+// A run of no values is never kept, so a record that says count 0 is damaged: the whole file
+// reads as none and the next run replaces it.
+TEST_F(RunRecordsTest, ARecordOfNoValuesIsNeverWrittenNorRead) {
+    const QString path = Result(QStringLiteral("结果.txt"));
+    EXPECT_TRUE(records_.Begin(path, LookupKind::mob, {}, 0).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(records_.FilePath()));
+
+    const QString good = records_.Begin(path, LookupKind::mob, {"13800138001"}, 0);
+    ASSERT_FALSE(good.isEmpty());
+    const QByteArray kept = ReadBytes(records_.FilePath());
+    const struct {
+        const char* count;
+        bool read;
+    } cases[] = {{"0", false}, {"1", true}, {"32767", true}, {"32768", false}, {"-1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QByteArray bytes = kept;
+        bytes.replace("\"count\":1,", QByteArray("\"count\":") + c.count + ",");
+        ASSERT_TRUE(bytes.contains(QByteArray("\"count\":") + c.count + ","));
+        WriteBytes(records_.FilePath(), bytes);
+        EXPECT_EQ(records_.Read().size(), c.read ? 1 : 0);
+    }
+    WriteBytes(records_.FilePath(), QByteArray(kept).replace("\"count\":1,", "\"count\":0,"));
+    const QString next = records_.Begin(path, LookupKind::mob, {"13800138002"}, 0);
+    const QList<RunRecord> after = records_.Read();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().id, next);
+}
+
 #ifdef Q_OS_UNIX
 // A full disk, as the process's file-size limit: writes past it fail part-way (EFBIG).
 class FileSizeLimit {

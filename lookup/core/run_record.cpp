@@ -1,5 +1,6 @@
 #include "run_record.h"
 
+#include "run_record_seam.h"
 #include "text_files.h"
 #include "user_data_folder.h"
 
@@ -112,13 +113,14 @@ std::optional<RunRecord> FromJson(const QJsonValue& value) {
         KindNamed(object.value(QStringLiteral("kind")).toString());
     const QString digest = object.value(QStringLiteral("digest")).toString();
     record.digest = QByteArray::fromHex(digest.toLatin1());
+    // Begin keeps no run of an empty list, so a count of 0 is as damaged as any other.
     const auto count = WholeNumber(object.value(QStringLiteral("count")), kMaxBatchValues);
     const auto startSize = WholeNumber(object.value(QStringLiteral("startSize")), qint64(1) << 53);
     const auto first = WholeNumber(object.value(QStringLiteral("firstPosition")), kMaxBatchValues);
     const QJsonValue finished = object.value(QStringLiteral("finished"));
     if (record.id.isEmpty() || record.resultPath.isEmpty() || !kind || digest.size() != 64 ||
-        record.digest.size() != 32 || !count || !startSize || !first || *first > *count ||
-        !finished.isBool())
+        record.digest.size() != 32 || !count || *count == 0 || !startSize || !first ||
+        *first > *count || !finished.isBool())
         return std::nullopt;
     record.kind = *kind;
     record.count = static_cast<int>(*count);

@@ -1,6 +1,5 @@
 #include "run_record.h"
 
-#include "run_record_seam.h"
 #include "text_files.h"
 #include "user_data_folder.h"
 

@@ -7,11 +7,12 @@
 #include "pause_seam.h"
 #include "process_memory.h"
 #include "protocol.h"
-#include "run_record_seam.h"
+#include "seam_registry.h"
 #include "service_base_url.h"
 #include "service_base_url_seam.h"
 #include "transport.h"
 #include "transport_seam.h"
+#include "user_data_folder_seam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -204,8 +205,7 @@ double MeasureRequestAfterIdle() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
             const auto start = Clock::now();
             PostBody(LookupAddress(LookupKind::ip),
-                     LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")),
-                     ReplyCharset());
+                     LookupBody(LookupKind::ip, QStringLiteral("10.0.0.1")), ReplyCharset());
             times.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
@@ -238,7 +238,7 @@ int BenchBatch(const QStringList& args) {
     message_box_seam::Install();
     QTemporaryDir folder;
     // The runs' records go with the result files, not into the user's own folder.
-    run_record_seam::OverrideFolder(folder.filePath(QStringLiteral("records")));
+    user_data_folder_seam::Override(folder.filePath(QStringLiteral("records")));
 
     MeasurePauses();
     const double roundTripMs = MeasureRequestAfterIdle();
@@ -269,8 +269,7 @@ int BenchBatch(const QStringList& args) {
     std::printf("batch  process peak since the last run began (VmHWM) %ld kB, now (VmRSS) %ld kB\n",
                 StatusKb("VmHWM:"), StatusKb("VmRSS:"));
 
-    message_box_seam::Uninstall();
-    service_base_url_seam::Override(QString());
+    seam_registry::ResetAll();
     service.Stop();
     return status;
 }

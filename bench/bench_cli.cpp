@@ -4,13 +4,14 @@
 // process measures on its own in the same way (a lookup after 10 ms of idling). The same values
 // through the run unit with a bare host in this process tell what the program itself adds.
 // Run: varnel_bench cli
-#include "list_run_host.h"
 #include "batch_run.h"
 #include "children_cpu.h"
+#include "list_run_host.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "module1.h"
 #include "protocol.h"
+#include "seam_registry.h"
 #include "service_base_url_seam.h"
 #include "text_files.h"
 #include "transport.h"
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
 
 #include <algorithm>
 #include <chrono>
@@ -47,12 +47,10 @@ double Quantile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
 }
 
-
 std::vector<double> GapsLessDelayMs(const local::LocalQueryService& service) {
     std::vector<Clock::time_point> received;
-    for (const auto& request : service.Requests())
-        if (request.path.rfind("/pcbatch/query_", 0) == 0)
-            received.push_back(request.receivedAt);
+    for (const auto& request : service.LookupRequests())
+        received.push_back(request.receivedAt);
     std::vector<double> gaps;
     for (std::size_t i = 1; i < received.size(); ++i)
         gaps.push_back(Ms(received[i] - received[i - 1]) - kDelayMs);
@@ -173,7 +171,7 @@ int BenchCli(const QStringList&) {
     std::printf("cli    DelayMsFrom(now, %d) overshoot here: median %.3f ms (the wake-up from a "
                 "%d ms sleep, in every host)\n",
                 kDelayMs, Quantile(overshoot, 0.5), kDelayMs);
-    service_base_url_seam::Override(QString());
+    seam_registry::ResetAll();
     service.Stop();
     return complete ? 0 : 1;
 }

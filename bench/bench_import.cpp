@@ -3,6 +3,7 @@
 #include "import.h"
 #include "message_box_seam.h"
 #include "opensave_seam.h"
+#include "seam_registry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,7 +100,6 @@ int BenchImport(const QStringList& args) {
     int status = BenchOneFile(window, folder, "card numbers", cardsPath, rounds);
     if (status == 0)
         status = BenchOneFile(window, folder, "UTF-8 Chinese, no mark", utf8Path, rounds);
-    varnel::file_dialog_seam::Uninstall();
-    varnel::message_box_seam::Uninstall();
+    varnel::seam_registry::ResetAll();
     return status;
 }

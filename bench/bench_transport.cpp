@@ -3,6 +3,7 @@
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
+#include "seam_registry.h"
 #include "service_base_url.h"
 #include "service_base_url_seam.h"
 #include "transport.h"
@@ -34,8 +35,7 @@ Figures TimeLookups(int count) {
     Figures figures;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        const QString reply =
-            varnel::PostBody(address, body, varnel::ReplyCharset());
+        const QString reply = varnel::PostBody(address, body, varnel::ReplyCharset());
         const auto stop = Clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         const auto object = varnel::ReadLookupObject(reply);
@@ -97,9 +97,8 @@ int BenchTransport(const QStringList& args) {
 
     varnel::transport_seam::SetFreshConnectionPerRequest(true);
     Print("fresh connection per request", count, TimeLookups(count));
-    varnel::transport_seam::SetFreshConnectionPerRequest(false);
 
-    varnel::service_base_url_seam::Override(QString());
+    varnel::seam_registry::ResetAll();
     service.Stop();
     return 0;
 }

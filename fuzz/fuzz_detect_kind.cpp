@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,9 +64,9 @@ QString Mixed(qsizetype length) {
 void CheckFixedFacts() {
     for (qsizetype length = 0; length <= 40; ++length)
         FUZZ_CHECK(DetectKind(Uniform(length)) == DocumentedKind(length));
-    std::array<Kind, 5> outcomes = {std::nullopt};
-    std::copy(varnel::AllLookupKinds().begin(), varnel::AllLookupKinds().end(),
-              outcomes.begin() + 1);
+    std::vector<Kind> outcomes = {std::nullopt};
+    outcomes.insert(outcomes.end(), varnel::AllLookupKinds().begin(),
+                    varnel::AllLookupKinds().end());
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         FUZZ_CHECK(!varnel::DetectionMessage(outcomes[i]).isEmpty());
         for (std::size_t j = i + 1; j < outcomes.size(); ++j)

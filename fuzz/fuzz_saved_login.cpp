@@ -3,10 +3,11 @@
 #include "fuzz_check.h"
 
 #include "protect.h"
+#include "protect_seam.h"
 #include "saved_login.h"
 #include "saved_login_seam.h"
-#include "protect_seam.h"
 #include "text_files.h"
+#include "user_data_folder_seam.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,7 +39,8 @@ struct Folders {
                    sizeof kTestKey);
         key.close();
         FUZZ_CHECK(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        varnel::saved_login_seam::OverrideFolders(besideExecutable, userData);
+        varnel::saved_login_seam::OverrideExecutableFolder(besideExecutable);
+        varnel::user_data_folder_seam::Override(userData);
         varnel::protect_seam::OverrideKeyFolder(keyFolder);
     }
 };

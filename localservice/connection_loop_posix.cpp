@@ -1,7 +1,8 @@
-// The kept-alive connection loop on POSIX sockets, woken for Stop through a pipe.
+// The system's sockets on POSIX; the connection loop's stop signal is a pipe.
 #include "connection_loop_platform.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,28 +21,27 @@ template <typename Call> auto Retry(Call call) {
     return result;
 }
 
-bool WaitFor(socket_t socket, short events, int timeoutMs) {
-    pollfd watched{socket, events, 0};
-    return Retry([&] { return ::poll(&watched, 1, timeoutMs); }) > 0 &&
-           (watched.revents & (events | POLLHUP | POLLERR));
-}
-
 } // namespace
 
-bool WaitReadable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLIN, timeoutMs);
+int Poll(PollEntry* entries, int count, int timeoutMs) {
+    return ::poll(entries, static_cast<nfds_t>(count), timeoutMs);
 }
 
-bool WaitWritable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLOUT, timeoutMs);
+bool Interrupted() {
+    return errno == EINTR;
 }
 
-bool PeerOpen(socket_t socket) {
-    pollfd watched{socket, POLLIN, 0};
-    if (::poll(&watched, 1, 0) <= 0)
-        return true;
+bool StartSockets() {
+    return true;
+}
+
+socket_t NewSocket() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+ssize_t PeekByte(socket_t socket) {
     char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
 }
 
 ssize_t Receive(socket_t socket, char* buffer, std::size_t size) {
@@ -52,9 +52,17 @@ ssize_t Send(socket_t socket, const char* data, std::size_t size) {
     return Retry([&] { return ::send(socket, data, size, MSG_NOSIGNAL); });
 }
 
-void ShutdownAndClose(socket_t socket) {
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
+void Shutdown(socket_t socket, bool sendingOnly) {
+    ::shutdown(socket, sendingOnly ? SHUT_WR : SHUT_RDWR);
+}
+
+void Close(socket_t socket) {
+    if (socket != INVALID_SOCKET)
+        ::close(socket);
+}
+
+socket_t Accept(socket_t listener) {
+    return Retry([&] { return ::accept(listener, nullptr, nullptr); });
 }
 
 void SetListenOptions(socket_t socket) {
@@ -88,16 +96,6 @@ void StopSignal::Raise() {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(raised_, &byte, 1);
     }
-}
-
-StopSignal::Wake StopSignal::WaitForRequest(socket_t connection, int timeoutMs) const {
-    pollfd watched[2] = {{connection, POLLIN, 0}, {watched_, POLLIN, 0}};
-    const int ready = ::poll(watched, watched_ != INVALID_SOCKET ? 2 : 1, timeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? Wake::Again : Wake::Stop;
-    if (ready == 0)
-        return Wake::Again;
-    return watched[1].revents == 0 && watched[0].revents != 0 ? Wake::Request : Wake::Stop;
 }
 
 } // namespace varnel::local::platform

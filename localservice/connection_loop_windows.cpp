@@ -1,4 +1,4 @@
-// The kept-alive connection loop on Winsock, woken for Stop through a loopback connection:
+// The system's sockets on Winsock; the connection loop's stop signal is a loopback connection:
 // Windows has no socketpair, and WSAPoll watches only sockets.
 #include "connection_loop_platform.h"
 
@@ -9,18 +9,8 @@ namespace varnel::local::platform {
 
 namespace {
 
-bool WaitFor(socket_t socket, short events, int timeoutMs) {
-    WSAPOLLFD watched{socket, events, 0};
-    return ::WSAPoll(&watched, 1, timeoutMs) > 0 &&
-           (watched.revents & (events | POLLHUP | POLLERR));
-}
-
 int Clamped(std::size_t size) {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
-}
-
-SOCKET NewSocket() {
-    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
@@ -30,22 +20,17 @@ bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
 // A connected pair of loopback sockets. The accepted end must be the one connected here, not
 // another program that raced to the listening port.
 bool LoopbackPair(SOCKET& accepted, SOCKET& connected) {
-    const SOCKET listener = NewSocket();
+    int port = 0;
+    const SOCKET listener = ListenOnLoopback(&port);
     if (listener == INVALID_SOCKET)
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    const BOOL exclusive = TRUE;
-    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                 reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-              ::listen(listener, 1) == 0;
-    connected = ok ? NewSocket() : INVALID_SOCKET;
-    ok = ok && connected != INVALID_SOCKET &&
-         ::connect(connected, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    address.sin_port = htons(static_cast<u_short>(port));
+    connected = NewSocket();
+    bool ok = connected != INVALID_SOCKET &&
+              ::connect(connected, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     accepted = ok ? ::accept(listener, nullptr, nullptr) : INVALID_SOCKET;
     ::closesocket(listener);
 
@@ -58,30 +43,39 @@ bool LoopbackPair(SOCKET& accepted, SOCKET& connected) {
          ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0 &&
          SameAddress(ours, theirs);
     if (!ok) {
-        if (accepted != INVALID_SOCKET)
-            ::closesocket(accepted);
-        if (connected != INVALID_SOCKET)
-            ::closesocket(connected);
+        Close(accepted);
+        Close(connected);
     }
     return ok;
 }
 
 } // namespace
 
-bool WaitReadable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLIN, timeoutMs);
+int Poll(PollEntry* entries, int count, int timeoutMs) {
+    return ::WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
 }
 
-bool WaitWritable(socket_t socket, int timeoutMs) {
-    return WaitFor(socket, POLLOUT, timeoutMs);
+bool Interrupted() {
+    return false; // no signals break a Winsock wait
 }
 
-bool PeerOpen(socket_t socket) {
-    WSAPOLLFD watched{socket, POLLIN, 0};
-    if (::WSAPoll(&watched, 1, 0) <= 0)
-        return true;
+bool StartSockets() {
+    // One use more of Winsock, kept to the end of the process.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+socket_t NewSocket() {
+    return ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+ssize_t PeekByte(socket_t socket) {
+    // Asked only once the socket is readable, so it does not block.
     char byte;
-    return ::recv(socket, &byte, 1, MSG_PEEK) > 0; // readable, so it does not block
+    return ::recv(socket, &byte, 1, MSG_PEEK);
 }
 
 ssize_t Receive(socket_t socket, char* buffer, std::size_t size) {
@@ -92,9 +86,17 @@ ssize_t Send(socket_t socket, const char* data, std::size_t size) {
     return ::send(socket, data, Clamped(size), 0);
 }
 
-void ShutdownAndClose(socket_t socket) {
-    ::shutdown(socket, SD_BOTH);
-    ::closesocket(socket);
+void Shutdown(socket_t socket, bool sendingOnly) {
+    ::shutdown(socket, sendingOnly ? SD_SEND : SD_BOTH);
+}
+
+void Close(socket_t socket) {
+    if (socket != INVALID_SOCKET)
+        ::closesocket(socket);
+}
+
+socket_t Accept(socket_t listener) {
+    return ::accept(listener, nullptr, nullptr);
 }
 
 void SetListenOptions(socket_t socket) {
@@ -129,16 +131,6 @@ void StopSignal::Raise() {
         const char byte = 1;
         ::send(raised_, &byte, 1, 0);
     }
-}
-
-StopSignal::Wake StopSignal::WaitForRequest(socket_t connection, int timeoutMs) const {
-    WSAPOLLFD watched[2] = {{connection, POLLIN, 0}, {watched_, POLLIN, 0}};
-    const int ready = ::WSAPoll(watched, watched_ != INVALID_SOCKET ? 2 : 1, timeoutMs);
-    if (ready < 0)
-        return Wake::Stop;
-    if (ready == 0)
-        return Wake::Again;
-    return watched[1].revents == 0 && watched[0].revents != 0 ? Wake::Request : Wake::Stop;
 }
 
 } // namespace varnel::local::platform

@@ -124,6 +124,15 @@ std::vector<RecordedRequest> LocalQueryService::RequestsTo(const std::string& pa
     return state_->log.To(path);
 }
 
+std::vector<RecordedRequest> LocalQueryService::LookupRequests() const {
+    std::vector<RecordedRequest> lookups;
+    for (RecordedRequest& request : Requests()) {
+        if (request.path.rfind("/pcbatch/query_", 0) == 0)
+            lookups.push_back(std::move(request));
+    }
+    return lookups;
+}
+
 void LocalQueryService::ClearRequests() {
     state_->log.Clear();
 }

@@ -95,6 +95,8 @@ public:
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+    // The requests to the lookup paths ("/pcbatch/query_..."), in the order they came.
+    std::vector<RecordedRequest> LookupRequests() const;
     void ClearRequests();
 
 private:

@@ -29,12 +29,9 @@ void Balance(ServiceState& state, const std::string& session, httplib::Response&
 
 void Lookup(ServiceState& state, const httplib::Request& request, const RecordedRequest& recorded,
             httplib::Response& response) {
-    const std::string& path = recorded.path;
-    const std::string field = path == "/pcbatch/query_bank.php"  ? "card"
-                              : path == "/pcbatch/query_mob.php" ? "mob"
-                              : path == "/pcbatch/query_uid.php" ? "id"
-                                                                 : "ip";
-    const LookupAnswer answer = AnswerLookup(path, request.get_param_value(field));
+    const LookupPath* lookup = FindLookupPath(recorded.path);
+    const LookupAnswer answer =
+        lookup ? lookup->answer(request.get_param_value(lookup->field)) : LookupAnswer{};
     switch (state.accounts.ChargeLookup(recorded.sessionCookie, answer.found)) {
     case Accounts::Charge::NotLoggedIn:
         response.set_content(Failure("错误的用户"), kJsonType);

@@ -155,16 +155,18 @@ LookupAnswer Ip(const std::string& value) {
 
 } // namespace
 
-LookupAnswer AnswerLookup(const std::string& path, const std::string& value) {
-    if (path == "/pcbatch/query_bank.php")
-        return Card(value);
-    if (path == "/pcbatch/query_mob.php")
-        return Mobile(value);
-    if (path == "/pcbatch/query_uid.php")
-        return IdRegion(value);
-    if (path == "/pcbatch/query_ip.php")
-        return Ip(value);
-    return {};
+const LookupPath* FindLookupPath(const std::string& path) {
+    static const LookupPath paths[] = {
+        {"/pcbatch/query_bank.php", "card", &Card},
+        {"/pcbatch/query_mob.php", "mob", &Mobile},
+        {"/pcbatch/query_uid.php", "id", &IdRegion},
+        {"/pcbatch/query_ip.php", "ip", &Ip},
+    };
+    for (const LookupPath& lookup : paths) {
+        if (path == lookup.path)
+            return &lookup;
+    }
+    return nullptr;
 }
 
 } // namespace varnel::local

@@ -11,7 +11,15 @@ struct LookupAnswer {
     bool found = false; // a found value costs the account a point
 };
 
-// The answer to `value` at one of the four lookup paths; an empty reply at any other path.
-LookupAnswer AnswerLookup(const std::string& path, const std::string& value);
+// One of the service's lookup paths: the form field it reads and how it answers the value.
+// The service's own list, on purpose not the program's kinds table: made from it, a wrong path
+// or field there would move this service along with it and no test could see it.
+struct LookupPath {
+    const char* path;
+    const char* field;
+    LookupAnswer (*answer)(const std::string& value);
+};
+// The lookup path of this name, or null: no lookup is answered there (an empty reply).
+const LookupPath* FindLookupPath(const std::string& path);
 
 } // namespace varnel::local

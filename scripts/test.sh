@@ -19,6 +19,21 @@ echo "== Normal build and tests"
 configure_and_build "$VARNEL_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$VARNEL_ROOT/build" --output-on-failure -j 2 || status=1
 
+# The core tests and varnel-batch once more in a locale whose decimal point is a comma, made in a
+# folder of its own (LOCPATH), so no system setting changes.
+echo "== Core tests in a comma-decimal locale (de_DE)"
+locale_dir="$(mktemp -d)"
+if localedef -i de_DE -f UTF-8 "$locale_dir/de_DE.UTF-8"; then
+    for program in core_tests cli_tests; do
+        LOCPATH="$locale_dir" LC_ALL=de_DE.UTF-8 VARNEL_TEST_COMMA_LOCALE=1 \
+            "$VARNEL_ROOT/build/tests/$program" --gtest_brief=1 || status=1
+    done
+else
+    echo "localedef could not make de_DE.UTF-8"
+    status=1
+fi
+rm -rf "$locale_dir"
+
 if [ "${VARNEL_TEST_SANITIZE:-1}" != "0" ]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     configure_and_build "$VARNEL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON \

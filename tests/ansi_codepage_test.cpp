@@ -40,11 +40,15 @@ TEST(AnsiCodePageTest, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
         QString text;
         QByteArray bytes;
     } cases[] = {
-        {QStringLiteral("😀😀x"), "??x"},    // beyond 16 bits: two UTF-16 units, one "?"
+        {QStringLiteral("😀😀x"), "??x"}, // beyond 16 bits: two UTF-16 units, one "?"
         {QStringLiteral("한"), "?"},
-        {QStringLiteral("・•"), "??"},     // no look-alike stands in (U+30FB is not "·")
+        {QStringLiteral("・•"), "??"}, // no look-alike stands in (U+30FB is not "·")
         {QString(QChar::ReplacementCharacter), "?"},
         {Text({u'a', 0xD800, u'b'}), "a?b"}, // a lone surrogate
+        {Text({u'x', 0xD800}), "x?"},        // ... at the very end, too
+        {Text({0xDC00, u'x', 0xDC00}), "?x?"},
+        {Text({0xD800, 0xD800}), "??"},
+        {Text({u'x', 0xD83D, 0xDE00, 0xD83D}), "x??"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeAnsi(c.text), c.bytes) << c.text.toStdString();

@@ -33,7 +33,7 @@ public:
     Clock::time_point pauseFrom;
     Clock::duration pauseCountedFrom{}; // how long before the Pause call its start lay
     bool closed = false;
-    bool answer = true;
+    Answer answer = Answer::Yes;
     bool closeOnAsk = false;
     RunRecords* records = nullptr;
     std::function<void(int position)> duringPause;
@@ -55,10 +55,9 @@ public:
             duringPost(value);
         return reply;
     }
-    void ClearResults() override { calls << QStringLiteral("clear"); }
-    void SetStartEnabled(bool enabled) override {
-        calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
-    }
+    void RunStarting() override { calls << QStringLiteral("clear"); }
+    void ValueStarting(int) override { calls << QStringLiteral("disable"); }
+    void RunEnding() override { calls << QStringLiteral("enable"); }
     void ShowLine(const QString& line) override {
         calls << QStringLiteral("line");
         lines << line;
@@ -67,7 +66,7 @@ public:
         calls << QStringLiteral("message");
         messages << text;
     }
-    bool Ask(const QString& question) override {
+    Answer Ask(const QString& question) override {
         calls << QStringLiteral("ask");
         questions << question;
         closed = closed || closeOnAsk;
@@ -83,9 +82,16 @@ public:
         if (duringPause)
             duringPause(static_cast<int>(pauses.size()));
     }
-    void ReportProgress(int position) override { calls << QStringLiteral("progress %1").arg(position); }
+    void ReportProgress(int position) override {
+        calls << QStringLiteral("progress %1").arg(position);
+    }
     bool Closed() override { return closed; }
     RunRecords* Records() override { return records; }
+    void KeepAlive() override {
+        calls << QStringLiteral("keep alive");
+        closed = closed || closeOnKeepAlive;
+    }
+    bool closeOnKeepAlive = false;
 };
 
 class BatchRunTest : public LocalServiceSuite {
@@ -99,9 +105,8 @@ protected:
     }
     std::vector<std::string> LookupBodies() const {
         std::vector<std::string> bodies;
-        for (const auto& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                bodies.push_back(request.body);
+        for (const auto& request : service_->LookupRequests())
+            bodies.push_back(request.body);
         return bodies;
     }
     QTemporaryDir folder_;
@@ -129,14 +134,13 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         const char* label;
         std::function<void()> arrange;
         RunEnd end;
-        int lines;         // lines shown, of the two values
-        QString message;   // the message, or its start
+        int lines;       // lines shown, of the two values
+        QString message; // the message, or its start
     } cases[] = {
         {"account message",
          [&] { service_->EnqueueReply(ipPath, R"({"RESULT":"0","MESSAGE":"错误的用户"})"); },
          RunEnd::StoppedByService, 1, QStringLiteral("错误的用户")},
-        {"no JSON object",
-         [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
+        {"no JSON object", [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
          RunEnd::NoReply, 0, QStringLiteral("第 1 个数据“8.8.8.8”查询失败")},
         // Unwritable from the first reply on (a folder now): the paid line is shown.
         {"unwritable result file",
@@ -210,8 +214,7 @@ TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
 
 // Without the converter a line would go out as a bare line end and count as written.
 TEST_F(BatchRunTest, WithoutCodePage936NoLineCountsAsWritten) {
-    CoreSeams seams;
-    seams.ServiceAt(Utf8(service_->BaseUrl())).WithoutAnsiCodePage();
+    coreSeams_.WithoutAnsiCodePage();
     host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
     const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
     EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
@@ -253,8 +256,8 @@ TEST_F(BatchRunTest, DelayIsReadAtEveryPauseAndNeverUnderTen) {
                     QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9"),
                     QStringLiteral("1.2.4.8"), QStringLiteral("10.0.0.1")};
     // 5 is raised to the least pause; unreadable text keeps the last readable delay.
-    host_.delays = {QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("abc"),
-                    QStringLiteral(" 12.5 "), QStringLiteral(""), QStringLiteral("99999")};
+    host_.delays = {QStringLiteral("20"),     QStringLiteral("5"), QStringLiteral("abc"),
+                    QStringLiteral(" 12.5 "), QStringLiteral(""),  QStringLiteral("99999")};
     RunBatch(LookupKind::ip, host_);
     EXPECT_EQ(host_.pauses, (QList<int>{20, 10, 10, 12, 12, 12}));
 }
@@ -267,7 +270,8 @@ TEST_F(BatchRunTest, UnreadableDelayBeforeAnyReadableOneIsFifty) {
 }
 
 TEST_F(BatchRunTest, ValuesAreReadAfreshAndTheCountOnce) {
-    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"), QStringLiteral("9.9.9.9")};
+    host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"),
+                    QStringLiteral("9.9.9.9")};
     // A new import during the first pause: a shorter list; the count stays three.
     host_.duringPause = [&](int pause) {
         if (pause == 1)
@@ -299,35 +303,10 @@ TEST_F(BatchRunTest, ThePauseIsCountedFromTheReply) {
 
 // --- Continuing an interrupted batch -------------------------------------------------------
 
-QStringList Mobiles(int count) {
-    QStringList values;
-    for (int i = 1; i <= count; ++i)
-        values << QStringLiteral("1380013800") + QString::number(i);
-    return values;
-}
-
-QString MobLine(const QString& value) {
-    return value + QStringLiteral("-中国移动-北京-北京");
-}
-
-QStringList MobLines(const QStringList& values) {
-    QStringList lines;
-    for (const QString& value : values)
-        lines << MobLine(value);
-    return lines;
-}
-
 const QString kNoPoints = QStringLiteral("当前用户剩余查询次数为0");
 
 QString StopLine(const QString& value) {
     return value + QStringLiteral("-") + kNoPoints;
-}
-
-QString Question(int done) {
-    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
-                          "选“否”则从第 1 个数据重新查询。")
-        .arg(done)
-        .arg(done + 1);
 }
 
 QString RunAgainQuestion(int count) {
@@ -344,7 +323,8 @@ protected:
     }
     // One press of the start button after a new start of the program: a new host and a new
     // record store on the same folder. The account has `points` lookups left.
-    RunOutcome Run(const QStringList& values, long points, bool answer = true,
+    RunOutcome Run(const QStringList& values, long points,
+                   BatchRunHost::Answer answer = BatchRunHost::Answer::Yes,
                    LookupKind kind = LookupKind::mob,
                    const std::function<void()>& arrange = nullptr) {
         host_ = RecordingHost{};
@@ -358,6 +338,13 @@ protected:
         service_->SetPoints(local::kDemoMobile, points);
         service_->ClearRequests();
         return RunBatch(kind, host_);
+    }
+    // The same with every question answered yes (true) or no.
+    RunOutcome Run(const QStringList& values, long points, bool yes,
+                   LookupKind kind = LookupKind::mob,
+                   const std::function<void()>& arrange = nullptr) {
+        return Run(values, points, yes ? BatchRunHost::Answer::Yes : BatchRunHost::Answer::No, kind,
+                   arrange);
     }
     std::vector<std::string> Bodies(const QStringList& values,
                                     LookupKind kind = LookupKind::mob) const {
@@ -375,12 +362,12 @@ protected:
 TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
     const QStringList values = Mobiles(9);
     const struct {
-        bool answer;
+        BatchRunHost::Answer answer;
         int from; // the first position the second run sends
-    } cases[] = {{true, 4}, {false, 0}};
+    } cases[] = {{BatchRunHost::Answer::Yes, 4}, {BatchRunHost::Answer::No, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        resultPath_ = folder_.filePath(QStringLiteral("结果_%1.txt").arg(c.answer));
+        SCOPED_TRACE(c.from);
+        resultPath_ = folder_.filePath(QStringLiteral("结果_%1.txt").arg(c.from));
         const RunOutcome stopped = Run(values, 4);
         EXPECT_EQ(stopped.end, RunEnd::StoppedByService);
         EXPECT_EQ(stopped.position, 4);
@@ -390,7 +377,7 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
 
         const RunOutcome second = Run(values, 100, c.answer);
         EXPECT_EQ(second.end, RunEnd::Finished);
-        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(4)});
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(c.from)));
         // Asked before the results are emptied; the progress goes on from the first value sent.
         EXPECT_LT(host_.calls.indexOf(QStringLiteral("ask")),
@@ -408,21 +395,34 @@ TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
 
 TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
     const QStringList values = Mobiles(6);
-    const RunOutcome closed = Run(values, 100, true, LookupKind::mob, [&] {
+    const RunOutcome closed = Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, [&] {
         host_.duringPause = [&](int pause) { host_.closed = host_.closed || pause == 3; };
     });
     EXPECT_EQ(closed.end, RunEnd::Closed);
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 3))));
 
-    // Closed during the question: nothing is sent, emptied or recorded.
-    EXPECT_EQ(Run(values, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
-              RunEnd::Closed);
-    EXPECT_EQ(host_.questions, QStringList{Question(3)});
-    EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
-    EXPECT_TRUE(LookupBodies().empty());
+    // Closed during the question, or nobody to answer it: nothing is sent, emptied or recorded.
+    const struct {
+        BatchRunHost::Answer answer;
+        bool closeOnAsk;
+        RunEnd end;
+    } unanswered[] = {
+        {BatchRunHost::Answer::Yes, true, RunEnd::Closed},
+        {BatchRunHost::Answer::Unanswered, false, RunEnd::Unanswered},
+    };
+    for (const auto& c : unanswered) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        EXPECT_EQ(
+            Run(values, 100, c.answer, LookupKind::mob, [&] { host_.closeOnAsk = c.closeOnAsk; })
+                .end,
+            c.end);
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
+        EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
+        EXPECT_TRUE(LookupBodies().empty());
+    }
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
-    EXPECT_EQ(host_.questions, QStringList{Question(3)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(3)));
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
 }
@@ -432,16 +432,61 @@ TEST_F(ContinueTest, TwoInterruptionsInARowAreContinuedWhereTheSecondStopped) {
     EXPECT_EQ(Run(values, 2).position, 2);
 
     EXPECT_EQ(Run(values, 3).position, 5);
-    EXPECT_EQ(host_.questions, QStringList{Question(2)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(2)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(2, 4)));
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
-    EXPECT_EQ(host_.questions, QStringList{Question(5)});
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(5)});
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(5)));
     EXPECT_EQ(ReadBytes(resultPath_),
               AnsiLines(QStringList{MobLines(values.mid(0, 2)) << StopLine(values[2])} +
                         (MobLines(values.mid(2, 3)) << StopLine(values[5])) +
                         MobLines(values.mid(5))));
+}
+
+// A run continued from the 4th value that ends at the 6th names the 6th, as the list counts.
+TEST_F(ContinueTest, AContinuedRunThatEndsEarlyNamesTheValueByItsPlaceInTheList) {
+    const QStringList values = Mobiles(9);
+    const struct {
+        const char* label;
+        std::function<void()> arrange; // of the continued run, which sends positions 3, 4, 5...
+        RunEnd end;
+        QString message;
+    } cases[] = {
+        {"no JSON object",
+         [&] { service_->SetFault(local::Fault::Error500, "/pcbatch/query_", 2, 1); },
+         RunEnd::NoReply, QStringLiteral("第 6 个数据“13800138006”查询失败")},
+        {"unwritable result file",
+         [&] {
+             host_.duringPause = [&](int pause) {
+                 if (pause == 2)
+                     host_.resultPath = folder_.path();
+             };
+         },
+         RunEnd::ResultFileFailed, QStringLiteral("，查询已停止。第 6 个数据“13800138006”的结果")},
+        {"pause error",
+         [&] {
+             host_.duringPause = [](int pause) {
+                 if (pause == 3)
+                     throw VarnelError(6, QStringLiteral("Varnel"), QStringLiteral("溢出"));
+             };
+         },
+         RunEnd::PauseFailed, QStringLiteral("），查询已在第 6 个数据后停止。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        ASSERT_EQ(Run(values, 3).position, 3);
+        const RunOutcome continued =
+            Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, c.arrange);
+        service_->ClearFault();
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(3)});
+        EXPECT_EQ(continued.end, c.end);
+        EXPECT_EQ(continued.position, 5);
+        ASSERT_EQ(host_.messages.size(), 1);
+        EXPECT_TRUE(host_.messages[0].contains(c.message)) << host_.messages[0].toStdString();
+        EXPECT_TRUE(host_.calls.contains(QStringLiteral("progress 4")));
+    }
 }
 
 TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
@@ -493,7 +538,7 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
         WriteBytes(resultPath_, earlier);
         Run(values, c.points);
         c.change();
-        Run(c.values, 100, true, c.kind);
+        Run(c.values, 100, BatchRunHost::Answer::Yes, c.kind);
         EXPECT_TRUE(host_.questions.isEmpty());
         EXPECT_EQ(LookupBodies(), Bodies(c.values, c.kind));
     }
@@ -528,7 +573,7 @@ TEST_F(ContinueTest, ADamagedRecordFileAsksNothingAndIsReplaced) {
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(0, 5)));
 
         Run(values, 100); // the second run's record was written anew
-        EXPECT_EQ(host_.questions, QStringList{Question(4)});
+        EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(4)});
         EXPECT_EQ(LookupBodies(), Bodies(values.mid(4)));
     }
 }
@@ -631,6 +676,25 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
         EXPECT_NE(QFileInfo(record.resultPath), QFileInfo(resultPath_));
 }
 
+// Repeats need no wait, so a long run of them hands the host its events now and then (the
+// window repaints and takes a close); a close there ends the run with every line so far kept.
+TEST_F(ContinueTest, ALongRunOfRepeatsKeepsTheHostAliveAndStopsWhenClosed) {
+    const QStringList values = QStringList(20000, QStringLiteral("8.8.8.8"));
+    EXPECT_EQ(Run(values, 100, true, LookupKind::ip).end, RunEnd::Finished);
+    EXPECT_GT(host_.calls.count(QStringLiteral("keep alive")), 0);
+    EXPECT_EQ(host_.lines.size(), values.size());
+
+    resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
+    const RunOutcome closed =
+        Run(values, 100, true, LookupKind::ip, [&] { host_.closeOnKeepAlive = true; });
+    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(host_.calls.count(QStringLiteral("keep alive")), 1);
+    EXPECT_LT(host_.lines.size(), values.size());
+    EXPECT_EQ(closed.position + 1, host_.lines.size());
+    EXPECT_EQ(ReadBytes(resultPath_).count("\r\n"), host_.lines.size());
+    EXPECT_TRUE(host_.messages.isEmpty());
+}
+
 // The lines of values done before an interruption are read back from the result file, through
 // every run that continued the one before it.
 TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
@@ -641,11 +705,11 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
 
     EXPECT_EQ(Run(values, 2).position, 4); // 3 and 4 done, 5 stops
     // From the third on: the first (done before) and the fourth (in this run) come again.
-    EXPECT_EQ(host_.questions, (QStringList{Question(2), EachOnceQuestion(2)}));
+    EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(2), EachOnceQuestion(2)}));
     EXPECT_EQ(LookupBodies(), Bodies(values.mid(2, 3)));
 
     EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
-    EXPECT_EQ(host_.questions, (QStringList{Question(4), EachOnceQuestion(2)}));
+    EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(4), EachOnceQuestion(2)}));
     EXPECT_EQ(LookupBodies(), Bodies(mobiles.mid(4)));
     EXPECT_EQ(host_.lines, MobLines(values.mid(4)));
     EXPECT_EQ(host_.messages, QStringList{EndWithReused(2)});
@@ -658,7 +722,7 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
     resultPath_ = folder_.filePath(QStringLiteral("重新.txt"));
     Run(values, 2);
     Run(values, 100, false);
-    EXPECT_EQ(host_.questions, (QStringList{Question(2), EachOnceQuestion(2)}));
+    EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(2), EachOnceQuestion(2)}));
     EXPECT_EQ(LookupBodies(), Bodies(values));
 }
 

@@ -54,13 +54,7 @@ protected:
         window_->List1->clear();
         window_->List1->addItems(values);
     }
-    std::vector<RecordedRequest> Lookups() const {
-        std::vector<RecordedRequest> lookups;
-        for (const RecordedRequest& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                lookups.push_back(request);
-        return lookups;
-    }
+    std::vector<RecordedRequest> Lookups() const { return service_->LookupRequests(); }
 };
 
 // --- Start --------------------------------------------------------------------------------
@@ -397,27 +391,6 @@ TEST_F(BatchTest, ANewImportDuringARunFeedsTheRestOfIt) {
 
 // --- Continuing an interrupted batch ------------------------------------------------------
 
-QStringList Mobiles(int count) {
-    QStringList values;
-    for (int i = 1; i <= count; ++i)
-        values << QStringLiteral("1380013800") + QString::number(i);
-    return values;
-}
-
-QStringList MobLines(const QStringList& values) {
-    QStringList lines;
-    for (const QString& value : values)
-        lines << value + QStringLiteral("-中国移动-北京-北京");
-    return lines;
-}
-
-QString ContinueQuestion(int done) {
-    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
-                          "选“否”则从第 1 个数据重新查询。")
-        .arg(done)
-        .arg(done + 1);
-}
-
 TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
     const QStringList values = Mobiles(9);
     const QString noPoints = QStringLiteral("当前用户剩余查询次数为0");
@@ -751,7 +724,7 @@ TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
     ASSERT_GE(handlerEndedNs, 0);
     EXPECT_GE(returnedNs, handlerEndedNs);
     EXPECT_GE(returnedNs, 200 * 1000000LL);
-    EXPECT_FALSE(wait_seam::HoldsTimer(timer));
+    EXPECT_EQ(wait_seam::TimersHeld(), 0);
 }
 
 TEST(PacingWait, ErrorsKeepNumberAndSourceAndNameTheWait) {

@@ -1,9 +1,9 @@
 // varnel-batch as a user or a script runs it: the test build of the program as a child process
 // against the local query service, with no display in its environment.
-#include "list_run_host.h"
 #include "batch_cli.h"
 #include "batch_run.h"
 #include "import.h"
+#include "list_run_host.h"
 #include "saved_login.h"
 #include "test_support_core.h"
 #include "xlsx_reader.h"
@@ -31,10 +31,6 @@
 #include <unistd.h>
 #endif
 
-#if __has_include("run_record.h")
-#define VARNEL_HAVE_RUN_RECORDS 1
-#endif
-
 using namespace varnel;
 using namespace varnel::test;
 using local::Fault;
@@ -49,7 +45,6 @@ const QByteArray kDemoPasswordLine = QByteArray(local::kDemoPassword) + '\n';
 std::string PathOf(LookupKind kind) {
     return InfoFor(kind).endpointPath.toStdString();
 }
-
 
 struct Finished {
     int exitCode = -1;
@@ -147,9 +142,8 @@ protected:
 
     std::vector<std::string> LookupBodies() const {
         std::vector<std::string> bodies;
-        for (const auto& request : service_->Requests())
-            if (request.path.rfind("/pcbatch/query_", 0) == 0)
-                bodies.push_back(request.path + " " + request.body);
+        for (const auto& request : service_->LookupRequests())
+            bodies.push_back(request.path + " " + request.body);
         return bodies;
     }
     std::size_t Lookups() const { return LookupBodies().size(); }
@@ -246,6 +240,80 @@ TEST_F(CliTest, GivesTheWindowsResultFileByteForByteForEveryKind) {
     }
 }
 
+// The result file's bytes for each kind, written out here (code page 936, CR LF): a success, a
+// failure that goes on, and one more; a changed piece of a line fails this.
+TEST_F(CliTest, WritesEachKindsLinesAsTheseBytes) {
+    const struct {
+        LookupKind kind;
+        QStringList values;
+        const char* ipReply; // queued for the first lookup, if any
+        QByteArray bytes;
+    } cases[] = {
+        {LookupKind::card,
+         {"6222020200112233445", "12345", "62220a", "9999990011223344"},
+         nullptr,
+         // 6222020200112233445-中国工商银行-借记卡-北京-北京-Luhn校验:未通过
+         "6222020200112233445-\xD6\xD0\xB9\xFA\xB9\xA4\xC9\xCC\xD2\xF8\xD0\xD0-\xBD\xE8\xBC\xC7"
+         "\xBF\xA8-\xB1\xB1\xBE\xA9-\xB1\xB1\xBE\xA9-Luhn\xD0\xA3\xD1\xE9:\xCE\xB4\xCD\xA8\xB9\xFD"
+         "\r\n"
+         // 12345-输入的卡号长度在12-19位
+         "12345-\xCA\xE4\xC8\xEB\xB5\xC4\xBF\xA8\xBA\xC5\xB3\xA4\xB6\xC8\xD4\xDA"
+         "12-19\xCE\xBB\r\n"
+         // 62220a-卡号只能为数字
+         "62220a-\xBF\xA8\xBA\xC5\xD6\xBB\xC4\xDC\xCE\xAA\xCA\xFD\xD7\xD6\r\n"
+         // 9999990011223344-银行卡识别失败
+         "9999990011223344-\xD2\xF8\xD0\xD0\xBF\xA8\xCA\xB6\xB1\xF0\xCA\xA7\xB0\xDC\r\n"},
+        {LookupKind::mob,
+         {"13800138000", "1380013800", "17700001111"},
+         nullptr,
+         // 13800138000-中国移动-北京-北京
+         "13800138000-\xD6\xD0\xB9\xFA\xD2\xC6\xB6\xAF-\xB1\xB1\xBE\xA9-\xB1\xB1\xBE\xA9\r\n"
+         // 1380013800-手机号码格式不正确
+         "1380013800-\xCA\xD6\xBB\xFA\xBA\xC5\xC2\xEB\xB8\xF1\xCA\xBD\xB2\xBB\xD5\xFD\xC8\xB7\r\n"
+         // 17700001111-未查询到该号码的归属地
+         "17700001111-\xCE\xB4\xB2\xE9\xD1\xAF\xB5\xBD\xB8\xC3\xBA\xC5\xC2\xEB\xB5\xC4\xB9\xE9"
+         "\xCA\xF4\xB5\xD8\r\n"},
+        {LookupKind::uid,
+         {"110101", "999999", "中文区划码"},
+         nullptr,
+         // 110101-北京市东城区
+         "110101-\xB1\xB1\xBE\xA9\xCA\xD0\xB6\xAB\xB3\xC7\xC7\xF8\r\n"
+         // 999999-身份证行政区划代码不存在
+         "999999-\xC9\xED\xB7\xDD\xD6\xA4\xD0\xD0\xD5\xFE\xC7\xF8\xBB\xAE\xB4\xFA\xC2\xEB\xB2\xBB"
+         "\xB4\xE6\xD4\xDA\r\n"
+         // 中文区划码-身份证行政区划代码不存在
+         "\xD6\xD0\xCE\xC4\xC7\xF8\xBB\xAE\xC2\xEB-\xC9\xED\xB7\xDD\xD6\xA4\xD0\xD0\xD5\xFE\xC7\xF8"
+         "\xBB\xAE\xB4\xFA\xC2\xEB\xB2\xBB\xB4\xE6\xD4\xDA\r\n"},
+        {LookupKind::ip,
+         {"8.8.8.8", "300.1.1.1", "127.0.0.1"},
+         nullptr,
+         // 8.8.8.8 - 美国 Google公共DNS
+         "8.8.8.8 - \xC3\xC0\xB9\xFA Google\xB9\xAB\xB9\xB2"
+         "DNS\r\n"
+         // 300.1.1.1 - IP地址格式不正确
+         "300.1.1.1 - IP\xB5\xD8\xD6\xB7\xB8\xF1\xCA\xBD\xB2\xBB\xD5\xFD\xC8\xB7\r\n"
+         // 127.0.0.1 - 本机地址
+         "127.0.0.1 - \xB1\xBE\xBB\xFA\xB5\xD8\xD6\xB7\r\n"},
+        // A reply member that ends in half a surrogate pair keeps its last character, as "?".
+        {LookupKind::ip, {"1.1.1.1"}, R"({"RESULT":"1","ipjg":"x\ud800"})", "1.1.1.1 - x?\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString name = InfoFor(c.kind).name;
+        SCOPED_TRACE(name.toStdString());
+        service_->ClearQueuedReplies();
+        if (c.ipReply)
+            service_->EnqueueReply(PathOf(LookupKind::ip), c.ipReply);
+        const QString result = File(QStringLiteral("结果_") + name + QStringLiteral(".txt"));
+        QFile::remove(result);
+        const Finished run = Run(QStringList{QStringLiteral("--kind"), name,
+                                             QStringLiteral("--delay"), QStringLiteral("10")} +
+                                     DemoLogin() + QStringList{ImportFile(c.values), result},
+                                 kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+        EXPECT_EQ(ReadBytes(result), c.bytes);
+    }
+}
+
 // ---- Exit codes ---------------------------------------------------------------------------
 
 TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
@@ -327,6 +395,58 @@ TEST_F(CliTest, VersionIsPrintedWithoutFilesOrALogin) {
     EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
     EXPECT_EQ(run.out, QByteArray("varnel-batch " VARNEL_PROJECT_VERSION "\n"));
     EXPECT_TRUE(service_->Requests().empty());
+}
+
+// Refused before anything is read or sent: the reason, the usage line, exit code 1.
+TEST_F(CliTest, RefusesBadOptionsWithTheirReasonBeforeAnyRequest) {
+    const QString import = ImportFile({QStringLiteral("8.8.8.8")});
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QStringList files{import, result};
+    const QString delayRange = QStringLiteral("--delay 需要 10 到 32767 之间的整数毫秒数：");
+    const QString noPassword = QStringLiteral(
+        "不接受命令行参数中的密码：请用 --password-stdin 从标准输入提供密码，或在终端中输入。");
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {QStringList{"--delay", "9"} + files, delayRange + "9"},
+        {QStringList{"--delay", "32768"} + files, delayRange + "32768"},
+        {QStringList{"--delay", "-10"} + files, delayRange + "-10"},
+        {QStringList{"--delay=abc"} + files, delayRange + "abc"},
+        {QStringList{"--delay", "10.5"} + files, delayRange + "10.5"},
+        {QStringList{"--delay", ""} + files, delayRange},
+        {QStringList{import, result, "--delay"}, QStringLiteral("选项 --delay 需要一个值。")},
+        {QStringList{"--kind", "tel"} + files,
+         QStringLiteral("--kind 的值只能是 card、mob、uid、ip 或 auto：tel")},
+        {QStringList{"--mobile"}, QStringLiteral("选项 --mobile 需要一个值。")},
+        {QStringList{"--password", "x"} + files, noPassword},
+        {QStringList{"--password=x"} + files, noPassword},
+        {QStringList{"-px"} + files, noPassword},
+        {QStringList{"--frobnicate"} + files, QStringLiteral("未知的选项：--frobnicate")},
+        {QStringList{"-x"} + files, QStringLiteral("未知的选项：-x")},
+        {QStringList{"--password-stdin=yes"} + files,
+         QStringLiteral("选项 --password-stdin 不带值。")},
+        {QStringList{"--continue", "--restart"} + files,
+         QStringLiteral("--continue 和 --restart 只能选一个。")},
+        {QStringList{import}, QStringLiteral("需要两个参数：导入文件和结果文件。")},
+        {QStringList{}, QStringLiteral("需要两个参数：导入文件和结果文件。")},
+        {files + QStringList{File(QStringLiteral("第三个.txt"))},
+         QStringLiteral("需要两个参数：导入文件和结果文件。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QFile::remove(result);
+        service_->ClearRequests();
+        const Finished run = Run(DemoLogin() + c.arguments, kDemoPasswordLine);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, batch::kUsageOrInput);
+        EXPECT_EQ(run.Err(),
+                  c.says + QStringLiteral("\n用法：varnel-batch [选项] 导入文件 结果文件（--help "
+                                          "显示说明）\n"));
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_FALSE(QFile::exists(result));
+    }
 }
 
 // ---- Kind detection -----------------------------------------------------------------------
@@ -515,6 +635,24 @@ TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
 
 // ---- Interrupts ---------------------------------------------------------------------------
 
+bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        if (service.LookupRequests().size() >= count)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+QStringList TenAddresses() {
+    QStringList values;
+    for (int i = 1; i <= 10; ++i)
+        values << QStringLiteral("10.0.0.%1").arg(i);
+    return values;
+}
+
 #ifndef Q_OS_WIN
 
 // Reads standard output until it holds `lines` lines; false when the program ended first.
@@ -528,27 +666,6 @@ bool WaitForLines(QProcess& process, int lines, QByteArray& out) {
         out += process.readAllStandardOutput();
     }
     return out.count('\n') >= lines;
-}
-
-bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000) {
-        std::size_t lookups = 0;
-        for (const auto& request : service.Requests())
-            lookups += request.path.rfind("/pcbatch/query_", 0) == 0;
-        if (lookups >= count)
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
-QStringList TenAddresses() {
-    QStringList values;
-    for (int i = 1; i <= 10; ++i)
-        values << QStringLiteral("10.0.0.%1").arg(i);
-    return values;
 }
 
 TEST_F(CliTest, AnInterruptStopsAfterTheCurrentLineAndTellsHowToContinue) {
@@ -636,50 +753,89 @@ TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt
     service_->ClearFault();
 }
 
-TEST_F(CliTest, ContinueSendsOnlyTheValuesAfterAnInterrupt) {
-#ifndef VARNEL_HAVE_RUN_RECORDS
-    GTEST_SKIP() << "needs the run records";
-#endif
-    constexpr int k = 4;
+// Interrupted during the k-th value's request (counted over the whole list), then continued
+// with the command it printed, interrupted again, and continued to the end: each run sends only
+// the values after the last line, and each message names a value by its place in the list.
+TEST_F(CliTest, AContinuedRunSendsOnlyTheValuesAfterTheLastLineAndNamesThemByTheirPlace) {
     const QStringList values = TenAddresses();
     const QString import = ImportFile(values);
     const QString result = File(QStringLiteral("结果.txt"));
-    // Interrupted while the k-th value's request is out: its line is the last one.
-    service_->SetSlowDelay(std::chrono::milliseconds(1000));
-    service_->SetFault(Fault::Slow, "/pcbatch/query_", k - 1, 1);
-    QProcess process;
-    Start(process,
-          QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
-              QStringList{import, result},
-          kDemoPasswordLine);
-    ASSERT_TRUE(WaitForLookups(*service_, k));
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
-    const Finished interrupted = Collect(process);
-    ASSERT_EQ(interrupted.exitCode, 130);
-    ASSERT_EQ(ResultLines(result).size(), k);
+    // Starts the program, interrupts it while the `slowLookup`-th request of this run is out
+    // (none: lets it finish) and gives what it printed.
+    const auto run = [&](const QStringList& words, std::optional<int> slowLookup) {
+        service_->ClearFault();
+        service_->ClearRequests();
+        if (slowLookup) {
+            service_->SetSlowDelay(std::chrono::milliseconds(1000));
+            service_->SetFault(Fault::Slow, "/pcbatch/query_", *slowLookup - 1, 1);
+        }
+        QProcess process;
+        process.setProcessEnvironment(ChildEnvironment());
+        process.setWorkingDirectory(root_.path());
+        process.start(Program(), words);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(kDemoPasswordLine);
+        process.waitForBytesWritten(10000);
+        process.closeWriteChannel();
+        if (slowLookup) {
+            EXPECT_TRUE(WaitForLookups(*service_, *slowLookup));
+            EXPECT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        }
+        return Collect(process);
+    };
+    // The command a run printed, as printed, without the program.
+    const auto continueWords = [&](const Finished& interrupted) {
+        const QString err = interrupted.Err();
+        const qsizetype at = err.indexOf(QStringLiteral("继续查询："));
+        EXPECT_GE(at, 0) << err.toStdString();
+        QStringList words = QProcess::splitCommand(err.mid(at + 5).section(u'\n', 0, 0));
+        EXPECT_FALSE(words.isEmpty());
+        EXPECT_EQ(words.value(0), Program());
+        return words.mid(1);
+    };
+    const auto sent = [&](int from, int to) {
+        std::vector<std::string> bodies;
+        for (int i = from; i < to; ++i)
+            bodies.push_back(PathOf(LookupKind::ip) + " ip=" + values[i].toStdString());
+        return bodies;
+    };
+    const auto says = [](const Finished& run, const QString& text) {
+        EXPECT_TRUE(run.Err().contains(text)) << run.Err().toStdString();
+    };
 
-    // The command the program printed, as printed.
-    const QString err = interrupted.Err();
-    const qsizetype at = err.indexOf(QStringLiteral("继续查询："));
-    ASSERT_GE(at, 0) << err.toStdString();
-    const QString command = err.mid(at + 5).section(u'\n', 0, 0);
-    QStringList words = QProcess::splitCommand(command);
-    ASSERT_GE(words.size(), 2);
-    ASSERT_EQ(words.takeFirst(), Program());
-    service_->ClearRequests();
-    QProcess again;
-    again.setProcessEnvironment(ChildEnvironment());
-    again.start(Program(), words);
-    ASSERT_TRUE(again.waitForStarted(10000));
-    again.write(kDemoPasswordLine);
-    again.closeWriteChannel();
-    const Finished continued = Collect(again);
-    EXPECT_EQ(continued.exitCode, batch::kAllDone) << continued.Err().toStdString();
+    const Finished first =
+        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+                        QStringList{import, result}),
+            4);
+    ASSERT_EQ(first.exitCode, 130) << first.Err().toStdString();
+    ASSERT_EQ(ResultLines(result).size(), 4) << first.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(0, 4));
+    says(first, QStringLiteral("已中断：第 4 个数据（共 10 个）的结果已写入结果文件"));
 
-    std::vector<std::string> expected;
-    for (int i = k; i < values.size(); ++i)
-        expected.push_back(PathOf(LookupKind::ip) + " ip=" + values[i].toStdString());
-    EXPECT_EQ(LookupBodies(), expected);
+    // Asked whether to go on, with no terminal to answer: told how to choose, nothing sent.
+    const Finished unanswered =
+        run(WithService(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} + DemoLogin() +
+                        QStringList{import, result}),
+            std::nullopt);
+    EXPECT_EQ(unanswered.exitCode, batch::kUsageOrInput);
+    says(unanswered,
+         QStringLiteral("没有终端可以回答上面的问题。请加上 --continue 从中断处继续查询，"
+                        "或加上 --restart 从第 1 个数据重新开始查询。"));
+    EXPECT_TRUE(LookupBodies().empty());
+    ASSERT_EQ(ResultLines(result).size(), 4);
+
+    // Continued from the 5th value, interrupted during the 6th.
+    const Finished second = run(continueWords(first), 2);
+    ASSERT_EQ(second.exitCode, 130) << second.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(4, 6));
+    ASSERT_EQ(ResultLines(result).size(), 6);
+    says(second, QStringLiteral("已中断：第 6 个数据（共 10 个）的结果已写入结果文件"));
+    says(second, QStringLiteral("进度 6/10（60%）"));
+
+    const Finished third = run(continueWords(second), std::nullopt);
+    EXPECT_EQ(third.exitCode, batch::kAllDone) << third.Err().toStdString();
+    EXPECT_EQ(LookupBodies(), sent(6, 10));
+    says(third, QStringLiteral("进度 10/10（100%）"));
     const QStringList lines = ResultLines(result);
     ASSERT_EQ(lines.size(), values.size());
     for (int i = 0; i < values.size(); ++i)
@@ -758,9 +914,6 @@ TEST_F(CliTest, RepeatsAreLookedUpOnceOnlyWhenTold) {
 }
 
 TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
-#ifndef VARNEL_HAVE_RUN_RECORDS
-    GTEST_SKIP() << "needs the run records";
-#endif
     const QString import = ImportFile(TenAddresses().mid(0, 3));
     const QString result = File(QStringLiteral("结果.txt"));
     const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
@@ -997,27 +1150,6 @@ bool WaitForResultLines(const QString& path, int lines) {
         QThread::msleep(20);
     }
     return false;
-}
-
-bool WaitForLookups(const local::LocalQueryService& service, std::size_t count) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000) {
-        std::size_t lookups = 0;
-        for (const auto& request : service.Requests())
-            lookups += request.path.rfind("/pcbatch/query_", 0) == 0;
-        if (lookups >= count)
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
-QStringList TenAddresses() {
-    QStringList values;
-    for (int i = 1; i <= 10; ++i)
-        values << QStringLiteral("10.0.0.%1").arg(i);
-    return values;
 }
 
 TEST_F(CliTest, InAConsoleThePasswordIsNotEchoedAndCtrlCStopsAfterTheLine) {

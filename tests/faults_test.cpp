@@ -168,7 +168,7 @@ TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
 
     // Login while nothing listens: a clear word, the window stays; once the service is back the
     // same click logs in.
-    SavedLoginFolders folders;
+    SavedLoginFolders folders(coreSeams_);
     QPointer<frmLogin> login = new frmLogin();
     login->show();
     login->mobile->setText(QString::fromLatin1(local::kDemoMobile));
@@ -467,16 +467,10 @@ protected:
         login->cmdOK->click();
         return FindMainWindow();
     }
-    size_t Lookups() const {
-        size_t lookups = 0;
-        for (const local::RecordedRequest& request : service_->Requests())
-            lookups += request.path.rfind("/pcbatch/query_", 0) == 0 ? 1 : 0;
-        return lookups;
-    }
+    size_t Lookups() const { return service_->LookupRequests().size(); }
 
-    test::Seams seams_;
     QTemporaryDir folder_;
-    SavedLoginFolders logins_;
+    SavedLoginFolders logins_{coreSeams_};
 };
 
 TEST_F(ProgramFaultTest, ClosedWhileABoxOfTheRunIsOpenEndsTheProgram) {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #ifdef VARNEL_HAVE_QPA_HEADERS
 #include <qpa/qwindowsysteminterface.h>
 #endif
@@ -30,11 +32,19 @@ class Probe : public QWidget {
 public:
     int paints = 0;
     int inputs = 0;
+    std::function<void()> onInput;
 
 protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
-    void keyPressEvent(QKeyEvent*) override { ++inputs; }
-    void mousePressEvent(QMouseEvent*) override { ++inputs; }
+    void keyPressEvent(QKeyEvent*) override { Input(); }
+    void mousePressEvent(QMouseEvent*) override { Input(); }
+
+private:
+    void Input() {
+        ++inputs;
+        if (onInput)
+            onInput();
+    }
 };
 
 TEST_F(HeldInputTest, WindowsRepaintAndTimersRunWhileInputWaitsForTheReply) {
@@ -104,10 +114,15 @@ TEST_F(HeldInputTest, AClickDuringAPauseIsHandledBeforeItEnds) {
             Qt::LeftButton, QEvent::MouseButtonPress);
     });
     QElapsedTimer pause;
+    qint64 handledAt = -1;
+    probe.onInput = [&] { handledAt = pause.elapsed(); };
     pause.start();
     DelayMs(1000);
     EXPECT_GE(pause.elapsed(), 1000);
-    EXPECT_EQ(probe.inputs, 1) << "the click waited for the end of the pause";
+    EXPECT_EQ(probe.inputs, 1);
+    // Handled while the pause still ran, not by the dispatch after its timer fired.
+    EXPECT_GE(handledAt, 100);
+    EXPECT_LT(handledAt, 900) << "the click waited for the end of the pause";
 #else
     GTEST_SKIP() << "Qt platform headers missing (qt6-base-private-dev): input not injected";
 #endif

@@ -19,17 +19,9 @@ public:
     QString ValueAt(int position) override { return values_.value(position); }
     QString ResultPath() override { return resultPath_; }
     QString DelayText() override { return delay_; }
-    QString PostValue(LookupKind kind, const QString& value) override {
-        return PostLookup(kind, value);
-    }
-    void ClearResults() override {}
-    void SetStartEnabled(bool) override {}
     void ShowLine(const QString&) override {}
     void ShowMessage(const QString&) override {}
-    bool Ask(const QString&) override { return false; }
-    void Pause(std::chrono::steady_clock::time_point from, int milliseconds) override {
-        DelayMsFrom(from, milliseconds);
-    }
+    Answer Ask(const QString&) override { return Answer::No; }
     void ReportProgress(int) override {}
     bool Closed() override { return false; }
 

@@ -48,13 +48,13 @@ void ProcessDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-
 // ---- Saved-login file ----------------------------------------------------------------------
 
 class SavedLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { folders_.MakeExecutableFolder(); }
-    SavedLoginFolders folders_;
+    CoreSeams seams_;
+    SavedLoginFolders folders_{seams_};
 };
 
 TEST_F(SavedLoginTest, ReadsTheFirstLineByItsForms) {
@@ -154,7 +154,8 @@ TEST_F(SavedLoginTest, UnusableKeyKeepsNoPassword) {
     } cases[] = {
         {"a file where the key folder belongs",
          [&] { WriteBytes(folders_.KeyFolder(), "not a folder"); }},
-        {"a key of the wrong size", [&] {
+        {"a key of the wrong size",
+         [&] {
              ASSERT_TRUE(QDir().mkpath(folders_.KeyFolder()));
              WriteBytes(folders_.KeyFolder() + QStringLiteral("/login.key"), "short");
          }},
@@ -216,7 +217,7 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     // A folder path below a regular file cannot be written, whoever runs the test.
     const QString blocker = folders_.Root() + QStringLiteral("/not-a-folder");
     WriteBytes(blocker, "x");
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"), folders_.UserData());
+    seams_.SavedLoginIn(blocker + QStringLiteral("/bin"), folders_.UserData());
 
     EXPECT_FALSE(ReadSavedLogin());
     ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
@@ -225,13 +226,12 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("secret"));
 
     // Beside the executable is looked at first.
-    saved_login_seam::OverrideFolders(folders_.BesideExecutable(), folders_.UserData());
+    seams_.SavedLoginIn(folders_.BesideExecutable(), folders_.UserData());
     WriteBytes(folders_.SavedFile(), "111|beside\r\n");
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("beside"));
 
     // Nowhere to write: reported, no crash.
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"),
-                                      blocker + QStringLiteral("/data"));
+    seams_.SavedLoginIn(blocker + QStringLiteral("/bin"), blocker + QStringLiteral("/data"));
     EXPECT_FALSE(WriteSavedLogin(false, QString(), QString()));
 }
 
@@ -297,8 +297,9 @@ protected:
         return QString::fromStdString(request.body);
     }
 
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::Browser | test::Seams::FileDialogs};
-    SavedLoginFolders folders_;
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::Browser | test::DesktopSeams::FileDialogs};
+    SavedLoginFolders folders_{coreSeams_};
 };
 
 TEST_F(LoginWindowTest, LayoutCaptionAndKeyboardOrder) {
@@ -572,8 +573,7 @@ TEST_F(LoginWindowTest, UnreachableOrSilentServiceSaysSoAndUnsavableFileDoesNotB
     // Neither place can take the saved login: a word about it, then the login goes on.
     const QString blocker = folders_.Root() + QStringLiteral("/not-a-folder");
     WriteBytes(blocker, "x");
-    saved_login_seam::OverrideFolders(blocker + QStringLiteral("/bin"),
-                                      blocker + QStringLiteral("/data"));
+    coreSeams_.SavedLoginIn(blocker + QStringLiteral("/bin"), blocker + QStringLiteral("/data"));
     message_box_seam::ClearShown();
     login->txtpass->setText(QString::fromLatin1(local::kDemoPassword));
     login->cmdOK->click();
@@ -670,10 +670,11 @@ TEST_F(ProgramTest, ClosingTheLoginWindowEndsTheProgram) {
 }
 
 TEST_F(ProgramTest, WithoutCodePage936TheProgramSaysSoAndEnds) {
-    seams_.WithoutAnsiCodePage();
+    coreSeams_.WithoutAnsiCodePage();
     EXPECT_EQ(RunProgram(*qApp), 1);
-    EXPECT_EQ(message_box_seam::ShownTexts(),
-              QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});
+    EXPECT_EQ(
+        message_box_seam::ShownTexts(),
+        QStringList{QStringLiteral("无法使用 GBK（代码页 936）编码，程序无法读写文本文件。")});
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folders_.SavedFile())) << "nothing is written";
 }

@@ -81,7 +81,8 @@ protected:
     }
 
     QTemporaryDir folder_;
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs | test::Seams::Browser};
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::FileDialogs | test::DesktopSeams::Browser};
     std::unique_ptr<frmquery> window_;
 };
 
@@ -99,8 +100,7 @@ TEST_F(MainWindowTest, WindowIsFixedWithCloseBoxCaptionAndIcon) {
     const QIcon icon = window_->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
-    EXPECT_EQ(icon.availableSizes(),
-              (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(256, 256)}));
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16), QSize(256, 256)}));
     // The small sizes are the hand-drawn pixels, not the large picture scaled down.
     EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
               QImage(":/icons/varnel-16.xpm").convertToFormat(QImage::Format_ARGB32));
@@ -111,7 +111,9 @@ TEST_F(MainWindowTest, WindowIsFixedWithCloseBoxCaptionAndIcon) {
 // uses: the hand-drawn 16 and 32 px ones and the 256 px rendering.
 TEST(IconFiles, WindowsIconHoldsEverySizeOfTheSameDrawing) {
     const QString dir = QStringLiteral(VARNEL_RESOURCES_DIR);
-    const auto argb = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    const auto argb = [](const QImage& image) {
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
     QImageReader reader(dir + "/varnel.ico");
     ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
     QMap<int, QImage> images;
@@ -544,14 +546,17 @@ protected:
         QFile file(existing_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    test::Seams seams_{test::Seams::MessageBoxes | test::Seams::FileDialogs};
+    test::CoreSeams guard_;
+    test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
+                                     test::DesktopSeams::FileDialogs};
     QTemporaryDir folder_;
     QString existing_;
 };
 
 TEST_F(FileChooserTest, NameLengthLimitIs260) {
     file_dialog_seam::EnqueuePath(existing_);
-    EXPECT_EQ(FileDialog(false, "t", "a|*.a", QString(260, u'n')), QDir::toNativeSeparators(existing_));
+    EXPECT_EQ(FileDialog(false, "t", "a|*.a", QString(260, u'n')),
+              QDir::toNativeSeparators(existing_));
     ASSERT_EQ(file_dialog_seam::Requests().size(), 1);
     EXPECT_EQ(file_dialog_seam::Requests()[0].proposedName, QString(260, u'n'));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());

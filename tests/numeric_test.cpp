@@ -3,7 +3,36 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 using namespace varnel;
+
+namespace {
+
+// Puts the C library's numbers in a locale whose decimal point is a comma, as QCoreApplication
+// does on Linux for a user in Germany, France or Russia; puts the old one back when it goes.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : old_(std::setlocale(LC_NUMERIC, nullptr)) {
+        // The environment's locale first: CI runs these tests under one made with localedef.
+        for (const char* name : {"", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8", "German"}) {
+            if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',')
+                return;
+        }
+        std::setlocale(LC_NUMERIC, old_.c_str());
+    }
+    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+    bool Active() const { return *std::localeconv()->decimal_point == ','; }
+
+private:
+    std::string old_;
+};
+
+} // namespace
 
 TEST(NumericTest, AcceptsDecimalNumbersWithBlanksAround) {
     for (const char* text : {"0", "12", " 12 ", "-5", "+5", "1.5", ".5", "5.", "1e3", "1E+3",
@@ -53,4 +82,19 @@ TEST(DelayValueTest, ReadsSixteenBitWholeNumbersRoundedHalfToEven) {
             EXPECT_FALSE(value.has_value()) << c.text;
         }
     }
+}
+
+// The delay is read the same in every locale: "9.5" is nine and a half, never nine.
+TEST(NumericTest, ReadsAPointAsTheDecimalPointInACommaLocale) {
+    CommaDecimalLocale comma;
+    if (!comma.Active()) {
+        if (std::getenv("VARNEL_TEST_COMMA_LOCALE"))
+            FAIL() << "VARNEL_TEST_COMMA_LOCALE is set but no comma-decimal locale could be set";
+        GTEST_SKIP() << "no comma-decimal locale on this system";
+    }
+    EXPECT_EQ(ReadNumber(QStringLiteral("9.5")), 9.5);
+    EXPECT_EQ(ReadNumber(QStringLiteral("2.5e-2")), 0.025);
+    EXPECT_EQ(ReadDelayValue(QStringLiteral("9.5")), 10);
+    EXPECT_EQ(ReadDelayValue(QStringLiteral("11.5")), 12);
+    EXPECT_EQ(ReadDelayValue(QStringLiteral("32767.5")), std::nullopt);
 }

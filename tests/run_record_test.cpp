@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -15,16 +17,24 @@ using namespace varnel::test;
 
 namespace {
 
-TEST(ValueListDigest, TellsListsApartThatJoinTheSame) {
-    const QList<QStringList> lists{
-        {}, {""}, {"", ""}, {"ab", "c"}, {"a", "bc"}, {"abc"}, {"银行", "卡"}, {"银", "行卡"},
+// Digests worked out apart from the program (Python's hashlib over the documented framing: each
+// value's UTF-8 length as 4 bytes big-endian, then its bytes), so a change of the framing fails.
+TEST(ValueListDigest, IsSha256OverEachValuesLengthAndBytes) {
+    const struct {
+        QStringList values;
+        const char* sha256;
+    } cases[] = {
+        {{}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {{""}, "df3f619804a92fdb4057192dc43dd748ea778adc52bc498ce80524c014b81119"},
+        {{"", ""}, "af5570f5a1810b7af78caf4bc70a660f0df51e42baf91d4de5b2328de0e83dfc"},
+        {{"ab", "c"}, "f2939f903016e5bb29b1e4a61cdbd376220ca03a24180b39995f2d50f2e0a647"},
+        {{"a", "bc"}, "b534ce16ac9c8b36823f39a395ce8e0e3c7ad9605b82b5444f18cadacd217a5d"},
+        {{"银行", "卡"}, "73d03e9246bd69a2e1bf722dfbd48680c51cb756122cb7cdf28367bb89b54246"},
+        {{"表情😀"}, "0b27fef4a2fecd18c5784bae23701aeaf25c58b6fe01b7ba09989de81d47e4c3"},
     };
-    for (qsizetype i = 0; i < lists.size(); ++i) {
-        EXPECT_EQ(ValueListDigest(lists[i]).size(), 32);
-        EXPECT_EQ(ValueListDigest(lists[i]), ValueListDigest(QStringList(lists[i])));
-        for (qsizetype j = i + 1; j < lists.size(); ++j)
-            EXPECT_NE(ValueListDigest(lists[i]), ValueListDigest(lists[j])) << i << " " << j;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(ValueListDigest(c.values).toHex(), QByteArray(c.sha256))
+            << c.values.join(u'|').toStdString();
 }
 
 TEST(DoneValues, CountsTheRunsLinesInOrderAndNotAStopAtTheEnd) {
@@ -136,7 +146,80 @@ TEST_F(RunRecordsTest, TheNewestRunOfTheFileKindAndListDecides) {
     EXPECT_EQ(records_.DoneBefore(Result(QStringLiteral("其他.txt")), LookupKind::uid, values), 0);
 }
 
+// A run of no values is never kept, so a record that says count 0 is damaged: the whole file
+// reads as none and the next run replaces it.
+TEST_F(RunRecordsTest, ARecordOfNoValuesIsNeverWrittenNorRead) {
+    const QString path = Result(QStringLiteral("结果.txt"));
+    EXPECT_TRUE(records_.Begin(path, LookupKind::mob, {}, 0).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(records_.FilePath()));
+
+    const QString good = records_.Begin(path, LookupKind::mob, {"13800138001"}, 0);
+    ASSERT_FALSE(good.isEmpty());
+    const QByteArray kept = ReadBytes(records_.FilePath());
+    const struct {
+        const char* count;
+        bool read;
+    } cases[] = {{"0", false}, {"1", true}, {"32767", true}, {"32768", false}, {"-1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QByteArray bytes = kept;
+        bytes.replace("\"count\":1,", QByteArray("\"count\":") + c.count + ",");
+        ASSERT_TRUE(bytes.contains(QByteArray("\"count\":") + c.count + ","));
+        WriteBytes(records_.FilePath(), bytes);
+        EXPECT_EQ(records_.Read().size(), c.read ? 1 : 0);
+    }
+    WriteBytes(records_.FilePath(), QByteArray(kept).replace("\"count\":1,", "\"count\":0,"));
+    const QString next = records_.Begin(path, LookupKind::mob, {"13800138002"}, 0);
+    const QList<RunRecord> after = records_.Read();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().id, next);
+}
+
 #ifdef Q_OS_UNIX
+// A full disk, as the process's file-size limit: writes past it fail part-way (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(RunRecordsTest, AWriteThatFailsPartWayKeepsEveryEarlierRecord) {
+    const QStringList values{"110101", "310101", "440305"};
+    const QString path = Result(QStringLiteral("结果.txt"));
+    records_.Begin(Result(QStringLiteral("早先.txt")), LookupKind::ip, values, 0);
+    records_.Begin(path, LookupKind::uid, values, 0);
+    Append(path, {"110101-北京市东城区"});
+    const QByteArray before = ReadBytes(records_.FilePath());
+    ASSERT_FALSE(before.isEmpty());
+    {
+        // Room for a little more than the file as it is, not for the new record.
+        FileSizeLimit full(static_cast<rlim_t>(before.size() + 16));
+        ASSERT_TRUE(full.Ok());
+        EXPECT_TRUE(
+            records_.Begin(Result(QStringLiteral("新.txt")), LookupKind::mob, values, 0).isEmpty());
+    }
+    EXPECT_EQ(ReadBytes(records_.FilePath()), before);
+    EXPECT_EQ(records_.Read().size(), 2);
+    EXPECT_EQ(records_.DoneBefore(path, LookupKind::uid, values), 1);
+}
+
 TEST_F(RunRecordsTest, APipeAsResultFileIsNeverRead) {
     const QString pipe = Result(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);

@@ -15,23 +15,18 @@
 
 namespace varnel::test {
 
-// The core seams' guard with the desktop's on top: installs the message boxes, file choosers
-// and browser helper a test asks for and resets every seam when it goes.
-class Seams : public CoreSeams {
+// Installs the message boxes, file choosers and browser helper a test asks for; the test's one
+// guard (CoreSeams, which LocalServiceSuite holds) puts them back with every other seam.
+class DesktopSeams {
 public:
-    enum Install : unsigned { None = 0, MessageBoxes = 1, FileDialogs = 2, Browser = 4 };
-    explicit Seams(unsigned install = None) {
+    enum Install : unsigned { MessageBoxes = 1, FileDialogs = 2, Browser = 4 };
+    explicit DesktopSeams(unsigned install) {
         if (install & MessageBoxes)
             message_box_seam::Install();
         if (install & FileDialogs)
             file_dialog_seam::Install();
         if (install & Browser)
             browser_seam::Install();
-    }
-    ~Seams() {
-        message_box_seam::Uninstall();
-        file_dialog_seam::Uninstall();
-        browser_seam::Uninstall();
     }
 };
 
@@ -54,7 +49,7 @@ protected:
         return folder_.filePath(name);
     }
 
-    Seams seams_{Seams::MessageBoxes | Seams::FileDialogs};
+    DesktopSeams desktopSeams_{DesktopSeams::MessageBoxes | DesktopSeams::FileDialogs};
     QTemporaryDir folder_;
     std::unique_ptr<frmquery> window_;
 };

@@ -10,12 +10,13 @@
 #include "protect_seam.h"
 #include "protocol.h"
 #include "qstring_printer.h"
-#include "run_record_seam.h"
 #include "saved_login_seam.h"
+#include "seam_registry.h"
 #include "service_base_url_seam.h"
 #include "text_files.h"
 #include "transport.h"
 #include "transport_seam.h"
+#include "user_data_folder_seam.h"
 #include "wait_seam.h"
 
 #include <QDir>
@@ -31,8 +32,10 @@
 
 namespace varnel::test {
 
-// Installs the core seams a test asks for and resets every one of them when it goes, so no
-// test leaves a seam behind for the next. Use one per test (a fixture member).
+// Installs the core seams a test asks for and, when it goes, resets every seam there is (each
+// registers itself with seam_registry where it is defined, the desktop's too), so no test
+// leaves a seam behind for the next. One per test: LocalServiceSuite holds it; a test of its
+// own makes it a fixture member.
 class CoreSeams {
 public:
     CoreSeams() = default;
@@ -48,8 +51,14 @@ public:
         transport_seam::SetLimits(limits);
         return *this;
     }
+    // The saved login's two places: beside the program, and the user's data folder (where the
+    // run records are too).
     CoreSeams& SavedLoginIn(const QString& besideExecutable, const QString& userData) {
-        saved_login_seam::OverrideFolders(besideExecutable, userData);
+        saved_login_seam::OverrideExecutableFolder(besideExecutable);
+        return UserDataIn(userData);
+    }
+    CoreSeams& UserDataIn(const QString& folder) {
+        user_data_folder_seam::Override(folder);
         return *this;
     }
     CoreSeams& WithoutAnsiCodePage() {
@@ -60,22 +69,8 @@ public:
         protect_seam::OverrideKeyFolder(folder);
         return *this;
     }
-    CoreSeams& RunRecordsIn(const QString& folder) {
-        run_record_seam::OverrideFolder(folder);
-        return *this;
-    }
 
-    static void ResetAll() {
-        pause_seam::SetObserver(nullptr);
-        wait_seam::Reset();
-        transport_seam::Reset();
-        service_base_url_seam::Override(QString());
-        saved_login_seam::OverrideFolders(QString(), QString());
-        saved_login_seam::SetPackaged(std::nullopt);
-        protect_seam::OverrideKeyFolder(QString());
-        ansi_codepage_seam::SimulateMissing(false);
-        run_record_seam::OverrideFolder(QString());
-    }
+    static void ResetAll() { seam_registry::ResetAll(); }
 };
 
 // Sets an environment variable (or removes it, given none) for its lifetime and then puts back
@@ -156,6 +151,31 @@ inline void ExpectLookupThroughProxy(const local::LocalQueryService& service,
     EXPECT_FALSE(requests[1].sessionCookie.empty());
 }
 
+// Mobile numbers 13800138001, 13800138002... and the local service's success line of each.
+inline QStringList Mobiles(int count) {
+    QStringList values;
+    for (int i = 1; i <= count; ++i)
+        values << QStringLiteral("1380013800") + QString::number(i);
+    return values;
+}
+inline QString MobLine(const QString& value) {
+    return value + QStringLiteral("-中国移动-北京-北京");
+}
+inline QStringList MobLines(const QStringList& values) {
+    QStringList lines;
+    for (const QString& value : values)
+        lines << MobLine(value);
+    return lines;
+}
+
+// The question of a run that can go on after `done` values.
+inline QString ContinueQuestion(int done) {
+    return QStringLiteral("结果文件中已有本批前 %1 个数据的查询结果。是否从第 %2 个数据继续查询？"
+                          "选“否”则从第 1 个数据重新查询。")
+        .arg(done)
+        .arg(done + 1);
+}
+
 // Calls the action from inside the n-th pause (from 1) of a run.
 inline void AtPause(int n, std::function<void()> action) {
     auto pauses = std::make_shared<int>(0);
@@ -165,19 +185,13 @@ inline void AtPause(int n, std::function<void()> action) {
     });
 }
 
-// The saved login and its key in folders of the test's own, as for a new user. Puts only these
-// two seams back when it goes (a fixture's guard resets the rest).
+// The saved login and its key in folders of the test's own, as for a new user, through the
+// test's guard (which puts them back with every other seam).
 class SavedLoginFolders {
 public:
-    SavedLoginFolders() {
+    explicit SavedLoginFolders(CoreSeams& seams) {
         QDir().mkpath(BesideExecutable());
-        saved_login_seam::OverrideFolders(BesideExecutable(), UserData());
-        protect_seam::OverrideKeyFolder(KeyFolder());
-    }
-    ~SavedLoginFolders() {
-        saved_login_seam::OverrideFolders(QString(), QString());
-        saved_login_seam::SetPackaged(std::nullopt);
-        protect_seam::OverrideKeyFolder(QString());
+        seams.SavedLoginIn(BesideExecutable(), UserData()).KeyIn(KeyFolder());
     }
     SavedLoginFolders(const SavedLoginFolders&) = delete;
     SavedLoginFolders& operator=(const SavedLoginFolders&) = delete;
@@ -195,7 +209,7 @@ private:
 };
 
 // One local query service for a whole suite (starting one per test would cost a start and a
-// stop each). SetUp points the program at it and puts the runs' records in a folder of the
+// stop each). SetUp points the program at it; the runs' records go to a folder of the
 // test's own; fixtures that add a SetUp call this one first.
 class LocalServiceSuite : public ::testing::Test {
 protected:
@@ -207,9 +221,10 @@ protected:
         delete service_; // stops it
         service_ = nullptr;
     }
-    void SetUp() override {
-        coreSeams_.ServiceAt(Utf8(service_->BaseUrl())).RunRecordsIn(recordFolder_.path());
-    }
+    // The runs' records go to a folder of the test's own, unless the test puts the user's data
+    // folder elsewhere (SavedLoginFolders, made after this).
+    LocalServiceSuite() { coreSeams_.UserDataIn(recordFolder_.path()); }
+    void SetUp() override { coreSeams_.ServiceAt(Utf8(service_->BaseUrl())); }
     // The shared service as new: no fault, no queued reply, no request recorded, this balance.
     static void ResetService(long points = local::kDemoPoints) {
         service_->ClearFault();
@@ -219,7 +234,7 @@ protected:
     }
 
     static inline local::LocalQueryService* service_ = nullptr;
-    QTemporaryDir recordFolder_;
+    QTemporaryDir recordFolder_; // the user's data folder: the runs' records
     CoreSeams coreSeams_;
 };
 

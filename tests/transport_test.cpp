@@ -1,11 +1,11 @@
 // The transport against the local query service on loopback: what goes on the wire, what comes
 // back, and that no failure escapes as anything but the empty text.
+#include "connection_loop_platform.h"
 #include "local_query_service.h"
 #include "lookup_kind.h"
 #include "protocol.h"
 #include "service_base_url.h"
 #include "system_proxy.h"
-#include "test_socket.h"
 #include "test_support_core.h"
 #include "transport.h"
 
@@ -37,7 +37,7 @@ int CountHeaderIgnoringCase(const local::RecordedRequest& request, const char* n
     return count;
 }
 
-using test::ClosedLoopbackPort;
+using local::platform::ClosedLoopbackPort;
 
 class TransportTest : public test::LocalServiceSuite {
 protected:
@@ -85,12 +85,12 @@ TEST_F(TransportTest, PostSendsLengthAndFormTypeButNoConditionalOrExpectHeader) 
 class HeaderCatcher {
 public:
     HeaderCatcher() {
-        listener_ = test::ListenOnLoopback(&port_);
+        listener_ = local::platform::ListenOnLoopback(&port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~HeaderCatcher() {
         thread_.join();
-        test::CloseSocket(listener_);
+        local::platform::Close(listener_);
     }
     int Port() const { return port_; }
     local::RecordedRequest Wait() {
@@ -101,15 +101,15 @@ public:
 
 private:
     void Serve() {
-        if (!test::WaitReadable(listener_, 10000))
+        if (!local::platform::WaitReadable(listener_, 10000))
             return;
-        const test::SocketHandle connection = test::AcceptConnection(listener_);
+        const socket_t connection = local::platform::Accept(listener_);
         std::string received;
         char buffer[4096];
         while (received.find("\r\n\r\n") == std::string::npos) {
-            if (!test::WaitReadable(connection, 10000))
+            if (!local::platform::WaitReadable(connection, 10000))
                 break;
-            const long got = test::ReceiveSome(connection, buffer, sizeof buffer);
+            const auto got = local::platform::Receive(connection, buffer, sizeof buffer);
             if (got <= 0)
                 break;
             received.append(buffer, static_cast<std::size_t>(got));
@@ -131,11 +131,11 @@ private:
             start = end;
         }
         const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        test::SendAll(connection, reply, sizeof reply - 1);
-        test::ShutdownAndClose(connection);
+        local::platform::SendAll(connection, reply, sizeof reply - 1);
+        local::platform::ShutdownSendingAndClose(connection);
     }
 
-    test::SocketHandle listener_ = test::kNoSocket;
+    socket_t listener_ = INVALID_SOCKET;
     int port_ = 0;
     std::thread thread_;
     local::RecordedRequest request_;

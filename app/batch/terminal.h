@@ -40,7 +40,22 @@ void InstallInterruptHandling(std::function<void()> onInterrupt);
 void SetAbandonMessage(const QString& text);
 // Which interrupt came first, if any; safe to ask at any time.
 Interrupt ReceivedInterrupt();
-int ExitCodeFor(Interrupt interrupt);
+
+// The exit codes of an interrupted program, as shells give them for SIGINT and SIGTERM (also on
+// Windows, so scripts tell the two apart the same way). Safe in a signal handler.
+inline constexpr int kExitCtrlC = 130;
+inline constexpr int kExitTerminate = 143;
+constexpr int ExitCodeFor(Interrupt interrupt) {
+    switch (interrupt) {
+    case Interrupt::None:
+        return 0;
+    case Interrupt::CtrlC:
+        return kExitCtrlC;
+    case Interrupt::Terminate:
+        return kExitTerminate;
+    }
+    return kExitCtrlC;
+}
 // Windows: a console that is being closed waits for this before it ends the process.
 void Finishing();
 

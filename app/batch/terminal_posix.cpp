@@ -41,7 +41,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 int CodeForSignal(int number) {
-    return number == SIGTERM ? 143 : 130;
+    return ExitCodeFor(number == SIGTERM ? Interrupt::Terminate : Interrupt::CtrlC);
 }
 
 void OnSignal(int number) {
@@ -181,18 +181,6 @@ Interrupt ReceivedInterrupt() {
     default:
         return Interrupt::CtrlC;
     }
-}
-
-int ExitCodeFor(Interrupt interrupt) {
-    switch (interrupt) {
-    case Interrupt::None:
-        return 0;
-    case Interrupt::CtrlC:
-        return 130;
-    case Interrupt::Terminate:
-        return 143;
-    }
-    return 130;
 }
 
 void Finishing() {}

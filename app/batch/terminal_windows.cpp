@@ -161,18 +161,6 @@ Interrupt ReceivedInterrupt() {
     return static_cast<Interrupt>(g_first.load());
 }
 
-int ExitCodeFor(Interrupt interrupt) {
-    switch (interrupt) {
-    case Interrupt::None:
-        return 0;
-    case Interrupt::CtrlC:
-        return 130;
-    case Interrupt::Terminate:
-        return 143;
-    }
-    return 130;
-}
-
 void Finishing() {
     if (g_finished)
         SetEvent(g_finished);

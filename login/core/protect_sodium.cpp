@@ -1,5 +1,5 @@
 #include "protect.h"
-#include "protect_seam.h"
+#include "protect_platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +17,6 @@ namespace varnel {
 namespace {
 
 constexpr char kKeyFileName[] = "login.key";
-
-QString& KeyFolderOverride() {
-    static QString folder;
-    return folder;
-}
 
 // The key lives as long as one call; wiped before its memory is given back.
 struct SecretKey {
@@ -134,9 +129,7 @@ bool LoadKey(bool createWhenMissing, SecretKey& key) {
 
 } // namespace
 
-QString ProtectionKeyFolder() {
-    if (!KeyFolderOverride().isEmpty())
-        return KeyFolderOverride();
+QString SystemProtectionKeyFolder() {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
         return QString();
@@ -177,11 +170,5 @@ std::optional<QByteArray> UnprotectForUser(const QByteArray& protectedBytes) {
         return std::nullopt;
     return plain;
 }
-
-namespace protect_seam {
-void OverrideKeyFolder(const QString& folder) {
-    KeyFolderOverride() = folder;
-}
-} // namespace protect_seam
 
 } // namespace varnel

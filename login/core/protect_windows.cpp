@@ -1,5 +1,5 @@
 #include "protect.h"
-#include "protect_seam.h"
+#include "protect_platform.h"
 
 // dpapi.h uses the types windows.h declares.
 #include <windows.h>
@@ -9,11 +9,6 @@
 namespace varnel {
 
 namespace {
-
-QString& KeyFolderOverride() {
-    static QString folder;
-    return folder;
-}
 
 // User scope (no CRYPTPROTECT_LOCAL_MACHINE): only this Windows user can unprotect.
 std::optional<QByteArray> Transform(const QByteArray& input, bool protect) {
@@ -46,14 +41,8 @@ std::optional<QByteArray> UnprotectForUser(const QByteArray& protectedBytes) {
     return Transform(protectedBytes, false);
 }
 
-QString ProtectionKeyFolder() {
-    return KeyFolderOverride();
+QString SystemProtectionKeyFolder() {
+    return QString(); // the data-protection API keeps no key of ours
 }
-
-namespace protect_seam {
-void OverrideKeyFolder(const QString& folder) {
-    KeyFolderOverride() = folder;
-}
-} // namespace protect_seam
 
 } // namespace varnel

@@ -1,5 +1,6 @@
 #include "saved_login.h"
 #include "saved_login_seam.h"
+#include "seam_registry.h"
 
 #include "protect.h"
 #include "text_files.h"
@@ -14,13 +15,9 @@ namespace varnel {
 
 namespace {
 
-struct Folders {
-    QString besideExecutable;
-    QString userData;
-};
-Folders& FolderOverride() {
-    static Folders folders;
-    return folders;
+QString& ExecutableFolderOverride() {
+    static QString folder;
+    return folder;
 }
 
 // Set by the build (CMake option VARNEL_PACKAGED), never guessed from where the program lies.
@@ -34,8 +31,6 @@ bool Packaged() {
 }
 
 QString SavedLoginUserFolder() {
-    if (!FolderOverride().userData.isEmpty())
-        return FolderOverride().userData;
     return UserDataFolder();
 }
 
@@ -83,9 +78,9 @@ QString SavedLoginPathBesideExecutable() {
     // be one user's login shown to every other, and left behind by the removal.
     if (Packaged())
         return QString();
-    const QString folder = FolderOverride().besideExecutable.isEmpty()
+    const QString folder = ExecutableFolderOverride().isEmpty()
                                ? QCoreApplication::applicationDirPath()
-                               : FolderOverride().besideExecutable;
+                               : ExecutableFolderOverride();
     return FileIn(folder);
 }
 
@@ -137,11 +132,17 @@ bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& 
 }
 
 namespace saved_login_seam {
-void OverrideFolders(const QString& besideExecutable, const QString& userData) {
-    FolderOverride() = Folders{besideExecutable, userData};
+void OverrideExecutableFolder(const QString& folder) {
+    ExecutableFolderOverride() = folder;
 }
 void SetPackaged(std::optional<bool> packaged) {
     PackagedOverride() = packaged;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] {
+    OverrideExecutableFolder(QString());
+    SetPackaged(std::nullopt);
+});
 }
 } // namespace saved_login_seam
 

@@ -5,9 +5,10 @@
 
 namespace varnel {
 
-// Test-only: put the two folders elsewhere; empty texts restore the real ones.
+// Test-only: the program's folder elsewhere (the empty text restores it); the user's data
+// folder is user_data_folder_seam's.
 namespace saved_login_seam {
-void OverrideFolders(const QString& besideExecutable, const QString& userData);
+void OverrideExecutableFolder(const QString& folder);
 // As a build with VARNEL_PACKAGED ON (true) or OFF (false) would; none: as this one was built.
 void SetPackaged(std::optional<bool> packaged);
 } // namespace saved_login_seam

@@ -2,12 +2,11 @@
 
 #include "browser.h"
 #include "frmquery.h"
+#include "login.h"
 #include "message_box.h"
-#include "numeric.h"
 #include "program_icon.h"
 #include "protocol.h"
 #include "saved_login.h"
-#include "transport.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -24,8 +23,6 @@ T* Make(QWidget* parent, const char* name, const QRect& place, Args&&... args) {
     return widget;
 }
 
-const QString kMobileWarning = QStringLiteral("登录手机号只能是11位数字");
-const QString kUnreachableMessage = QStringLiteral("无法连接到查询服务，请检查网络连接后再试。");
 const QString kNotSavedMessage =
     QStringLiteral("无法保存登录信息（login.kvr），本次登录照常进行。");
 } // namespace
@@ -102,36 +99,34 @@ void frmLogin::Form_Load() {
 }
 
 void frmLogin::mobile_Change() {
-    const QString text = mobile->text();
-    if (text.size() > 11 || !IsNumeric(text))
-        ShowMessage(kMobileWarning);
+    if (!IsLoginMobileNumber(mobile->text()))
+        ShowMessage(LoginMobileNumberWarning());
 }
 
 void frmLogin::cmdOK_Click() {
     if (!WriteSavedLogin(Check1->isChecked(), mobile->text(), txtpass->text()))
         ShowMessage(kNotSavedMessage);
 
-    const QString reply = PostBody(LoginAddress(),
-                                   BuildLoginBody(mobile->text(), txtpass->text()),
-                                   ReplyCharset());
+    const LoginResult login = LogInAtService(mobile->text(), txtpass->text());
     // The user closed the window while waiting: honour that and do nothing else.
     if (closeRule_.StopAfterWait())
         return;
 
-    if (reply.isEmpty()) {
-        ShowMessage(kUnreachableMessage);
+    switch (login.outcome) {
+    case LoginResult::Outcome::Unreachable:
+        ShowMessage(ServiceUnreachableMessage());
         return;
-    }
-    const LoginReading reading = ReadLoginReply(reply);
-    if (!reading.success) {
-        ShowMessage(reading.message);
+    case LoginResult::Outcome::Refused:
+        ShowMessage(login.message);
         return;
+    case LoginResult::Outcome::Accepted:
+        break;
     }
     // No owner: the main window outlives this one. Not deleted on close, since a batch may
     // still be running on its stack; the program start releases it.
     auto* main = new frmquery();
-    main->Label9->setText(reading.userName);
-    main->Label10->setText(reading.points);
+    main->Label9->setText(login.userName);
+    main->Label10->setText(login.points);
     main->show();
     close();
 }

@@ -3,6 +3,7 @@
 #include "ansi_codepage.h"
 #include "delay_value.h"
 #include "import.h"
+#include "module1.h"
 #include "protocol.h"
 #include "result_line.h"
 #include "run_record.h"
@@ -19,6 +20,8 @@ namespace varnel {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// The longest a run goes without letting its host handle events (a frame or two).
+constexpr auto kLongestWithoutEvents = std::chrono::milliseconds(30);
 
 QString Position(int position) {
     return QString::number(position + 1);
@@ -57,7 +60,8 @@ QString ResultFileBeforeStartMessage(const QString& path, const QString& reason)
 QString PauseErrorMessage(const VarnelError& error, int position) {
     return QStringLiteral("查询间隔等待出错（错误 ") + QString::number(error.number) +
            QStringLiteral("，") + error.source + QStringLiteral("：") + error.description +
-           QStringLiteral("），查询已在第 ") + Position(position) + QStringLiteral(" 个数据后停止。");
+           QStringLiteral("），查询已在第 ") + Position(position) +
+           QStringLiteral(" 个数据后停止。");
 }
 
 // When the reply to a request sent at `sent` came in: the transport's own time when that
@@ -100,10 +104,18 @@ QString EndMessage(int reused) {
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
     host.ShowMessage(message);
-    host.SetStartEnabled(true);
+    host.RunEnding();
     return RunOutcome{end, position, message};
 }
 } // namespace
+
+QString BatchRunHost::PostValue(LookupKind kind, const QString& value) {
+    return PostLookup(kind, value);
+}
+
+void BatchRunHost::Pause(Clock::time_point from, int milliseconds) {
+    DelayMsFrom(from, milliseconds);
+}
 
 RunQuestion QuestionOf(const QString& question) {
     if (question.startsWith(kContinueLead))
@@ -149,17 +161,22 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         const EarlierRun earlier =
             firstPosition > 0 ? EarlierRun{} : records->Earlier(recordedPath, kind, values);
         if (earlier.finished) {
-            const bool again = host.Ask(RunAgainQuestion(count));
+            const BatchRunHost::Answer again = host.Ask(RunAgainQuestion(count));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
-            if (!again) {
-                host.SetStartEnabled(true);
+            if (again == BatchRunHost::Answer::Unanswered)
+                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+            if (again == BatchRunHost::Answer::No) {
+                host.RunEnding();
                 return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
             }
         } else if (earlier.done > 0 && earlier.done < count) {
-            const bool fromDone = host.Ask(ContinueQuestion(earlier.done));
+            const BatchRunHost::Answer answer = host.Ask(ContinueQuestion(earlier.done));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
+            if (answer == BatchRunHost::Answer::Unanswered)
+                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+            const bool fromDone = answer == BatchRunHost::Answer::Yes;
             firstPosition = fromDone ? earlier.done : 0;
             if (fromDone) {
                 for (qsizetype i = 0; i < earlier.lines.size(); ++i) {
@@ -173,14 +190,17 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
 
     bool once = false;
     if (const int repeats = CountRepeats(values, firstPosition, lineOf); repeats > 0) {
-        once = host.Ask(EachOnceQuestion(repeats));
+        const BatchRunHost::Answer answer = host.Ask(EachOnceQuestion(repeats));
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
+        if (answer == BatchRunHost::Answer::Unanswered)
+            return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+        once = answer == BatchRunHost::Answer::Yes;
     }
     if (!once)
         lineOf.clear();
 
-    host.ClearResults();
+    host.RunStarting();
     // Every lookup costs a point: none is paid for before its line is known to have a place.
     if (count > 0) {
         const QString resultPath = host.ResultPath();
@@ -223,8 +243,10 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         return std::nullopt;
     };
 
+    // When the host last had its events handled: a long run of repeats must not freeze it.
+    Clock::time_point lastWait = Clock::now();
     for (int position = firstPosition; position <= lastPosition; ++position) {
-        host.SetStartEnabled(false);
+        host.ValueStarting(position);
         const QString value = host.ValueAt(position);
         if (once) {
             // A repeat costs neither a request nor a pause.
@@ -233,6 +255,12 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
                     return counted(*ended);
                 ++reused;
                 host.ReportProgress(position);
+                if (Clock::now() - lastWait >= kLongestWithoutEvents) {
+                    host.KeepAlive();
+                    lastWait = Clock::now();
+                    if (host.Closed())
+                        return counted(RunOutcome{RunEnd::Closed, position, {}});
+                }
                 continue;
             }
         }
@@ -267,13 +295,14 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(
                 Stop(host, RunEnd::PauseFailed, position, PauseErrorMessage(error, position)));
         }
+        lastWait = Clock::now();
         if (host.Closed())
             return counted(RunOutcome{RunEnd::Closed, position, {}});
         host.ReportProgress(position);
     }
     if (records)
         records->Finish(recordId);
-    host.SetStartEnabled(true);
+    host.RunEnding();
     const QString end = EndMessage(reused);
     host.ShowMessage(end);
     return RunOutcome{RunEnd::Finished, lastPosition, end, reused};

@@ -28,30 +28,42 @@ public:
     virtual QString DelayText() = 0;
 
     // Sends one value's lookup and gives the reply text (empty when the request failed).
-    virtual QString PostValue(LookupKind kind, const QString& value) = 0;
+    virtual QString PostValue(LookupKind kind, const QString& value);
 
-    // The run starts (the results are emptied), or a stop or its end comes (enabled again).
-    virtual void ClearResults() = 0;
-    virtual void SetStartEnabled(bool enabled) = 0;
+    // What the run tells of its course; a host that has nothing to show for one leaves it.
+    // The run starts, once any question is answered (the window empties its results).
+    virtual void RunStarting() {}
+    // The value at this position is about to be sent (the window keeps its start button off).
+    virtual void ValueStarting(int /*position*/) {}
+    // The run ends, just before its last message (the window turns its start button on).
+    virtual void RunEnding() {}
+    // A stretch of work with no wait in it (repeats given earlier lines) has gone on for a
+    // while: the host handles what is pending (the window repaints and takes clicks and a
+    // close), as it would in a pause. Closed() is asked next.
+    virtual void KeepAlive() {}
+
     // One result line, after it has been written to the result file (or failed to be).
     virtual void ShowLine(const QString& line) = 0;
     // Where ShowLine puts the lines, as the message of a failed result file names it.
     virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
-    // A yes/no question (QuestionOf tells which one); true for yes.
-    virtual bool Ask(const QString& question) = 0;
+    // A yes/no question (QuestionOf tells which one). Unanswered: no one could answer it (no
+    // terminal, the end of the input); the run ends without sending anything.
+    enum class Answer { Yes, No, Unanswered };
+    virtual Answer Ask(const QString& question) = 0;
     // Where the runs are recorded, so that an interrupted one can be continued; none (null)
     // and no run is recorded or offered to be continued.
     virtual RunRecords* Records() { return nullptr; }
-    // Pauses until `milliseconds` after `from` have passed, keeping the host alive meanwhile.
-    // May throw VarnelError.
-    virtual void Pause(std::chrono::steady_clock::time_point from, int milliseconds) = 0;
+    // Pauses until `milliseconds` after `from` have passed, keeping the host alive meanwhile
+    // (DelayMsFrom). May throw VarnelError.
+    virtual void Pause(std::chrono::steady_clock::time_point from, int milliseconds);
     // After the pause of the value at this position (counted from 0).
     virtual void ReportProgress(int position) = 0;
 
-    // True once the user has ended the program's window (or the program): the run ends at its
-    // next step, with every line so far kept, and sends nothing more. Asked after every wait.
+    // True once the user has ended the program's window (or interrupted the program): the run
+    // ends at its next step, with every line so far kept, and sends nothing more. Asked after
+    // every wait.
     virtual bool Closed() = 0;
 };
 
@@ -65,13 +77,14 @@ enum class RunEnd {
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
     NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
+    Unanswered,       // a question before the run got no answer; nothing was sent
 };
 
 struct RunOutcome {
     RunEnd end = RunEnd::Finished;
-    int position = 0;  // the last position that was worked on (from 0)
-    QString message;   // what was shown to the user, if anything
-    int reused = 0;    // repeated values that got an earlier line instead of a lookup
+    int position = 0; // the last position that was worked on (from 0)
+    QString message;  // what was shown to the user, if anything
+    int reused = 0;   // repeated values that got an earlier line instead of a lookup
 };
 
 // One whole run of the kind over the host's values. With records, and no `firstPosition` given,

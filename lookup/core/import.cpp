@@ -189,17 +189,8 @@ std::optional<LookupKind> DetectKind(const QString& firstValue) {
 QString DetectionMessage(std::optional<LookupKind> kind) {
     if (!kind)
         return QStringLiteral("当前程序无法判断导入数据所属查询 请手动选择！");
-    switch (*kind) {
-    case LookupKind::card:
-        return QStringLiteral("当前程序判断是银行卡归属地查询 如判断有误请手动选择");
-    case LookupKind::uid:
-        return QStringLiteral("当前程序判断是身份证行政区划查询 如判断有误请手动选择");
-    case LookupKind::mob:
-        return QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择");
-    case LookupKind::ip:
-        return QStringLiteral("当前程序判断是IP归属地查询 如判断有误请手动选择");
-    }
-    return QString();
+    return QStringLiteral("当前程序判断是") + InfoFor(*kind).caption +
+           QStringLiteral("查询 如判断有误请手动选择");
 }
 
 } // namespace varnel

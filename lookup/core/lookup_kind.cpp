@@ -3,6 +3,8 @@
 #include "protocol.h"
 #include "transport.h"
 
+#include <vector>
+
 namespace varnel {
 
 namespace {
@@ -10,8 +12,8 @@ const QStringList kAccountMessages{QStringLiteral("错误的用户"),
                                    QStringLiteral("当前用户剩余查询次数为0")};
 
 // Indexed by LookupKind; the order of the rows is also the start button's order.
-const std::array<LookupKindInfo, 4>& Table() {
-    static const std::array<LookupKindInfo, 4> table{{
+std::span<const LookupKindInfo> Table() {
+    static const LookupKindInfo table[] = {
         {LookupKind::card,
          QStringLiteral("card"),
          QStringLiteral("Option1"),
@@ -77,7 +79,7 @@ const std::array<LookupKindInfo, 4>& Table() {
          QStringLiteral("IP"),
          QStringLiteral("IP地址"),
          QStringLiteral("归属地")},
-    }};
+    };
     return table;
 }
 } // namespace
@@ -88,11 +90,11 @@ const LookupKindInfo& InfoFor(LookupKind kind) {
     return info;
 }
 
-const std::array<LookupKind, 4>& AllLookupKinds() {
-    static const std::array<LookupKind, 4> kinds = [] {
-        std::array<LookupKind, 4> inOrder{};
-        for (std::size_t i = 0; i < inOrder.size(); ++i)
-            inOrder[i] = Table()[i].kind;
+std::span<const LookupKind> AllLookupKinds() {
+    static const std::vector<LookupKind> kinds = [] {
+        std::vector<LookupKind> inOrder;
+        for (const LookupKindInfo& info : Table())
+            inOrder.push_back(info.kind);
         return inOrder;
     }();
     return kinds;

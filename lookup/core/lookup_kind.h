@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <optional>
+#include <span>
 
 namespace varnel {
 
@@ -25,12 +25,12 @@ enum class StopRule { AllButListed, OnlyListed };
 // start button tests the option buttons.
 struct LookupKindInfo {
     LookupKind kind;
-    QString name;           // "card", "mob", "uid", "ip"
-    QString optionButton;   // objectName of its option button in the main window
-    QString caption;        // that button's caption
-    QString endpointPath;   // below ServiceBaseUrl()
-    QString field;          // the request's form field
-    QString separator;      // between the value and the rest of the line, success or failure
+    QString name;         // "card", "mob", "uid", "ip"
+    QString optionButton; // objectName of its option button in the main window
+    QString caption;      // that button's caption
+    QString endpointPath; // below ServiceBaseUrl()
+    QString field;        // the request's form field
+    QString separator;    // between the value and the rest of the line, success or failure
     QList<LinePiece> piecesAfterFirst; // the success line: value, separator, first member, these
     QString firstMember;
     StopRule stopRule;
@@ -45,8 +45,8 @@ struct LookupKindInfo {
 };
 
 const LookupKindInfo& InfoFor(LookupKind kind);
-// The four kinds in the start button's order: card, mob, uid, ip.
-const std::array<LookupKind, 4>& AllLookupKinds();
+// The kinds in the start button's order (the table's): card, mob, uid, ip.
+std::span<const LookupKind> AllLookupKinds();
 // The kind whose name is given ("card", ...), or none.
 std::optional<LookupKind> KindNamed(const QString& name);
 

@@ -2,7 +2,6 @@
 
 #include "text_files.h"
 #include "user_data_folder.h"
-#include "run_record_seam.h"
 
 #include "import.h"
 #include "result_line.h"
@@ -29,11 +28,6 @@ namespace {
 constexpr qint64 kMaxRecordFileBytes = 1 << 20;
 // What a result file may have gained since a run started for it to be read back at all.
 constexpr qint64 kMaxAppendedBytes = 256LL << 20;
-
-QString& FolderOverride() {
-    static QString folder;
-    return folder;
-}
 
 QString AbsolutePath(const QString& path) {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -92,13 +86,14 @@ std::optional<RunRecord> FromJson(const QJsonValue& value) {
         KindNamed(object.value(QStringLiteral("kind")).toString());
     const QString digest = object.value(QStringLiteral("digest")).toString();
     record.digest = QByteArray::fromHex(digest.toLatin1());
+    // Begin keeps no run of an empty list, so a count of 0 is as damaged as any other.
     const auto count = WholeNumber(object.value(QStringLiteral("count")), kMaxBatchValues);
     const auto startSize = WholeNumber(object.value(QStringLiteral("startSize")), qint64(1) << 53);
     const auto first = WholeNumber(object.value(QStringLiteral("firstPosition")), kMaxBatchValues);
     const QJsonValue finished = object.value(QStringLiteral("finished"));
     if (record.id.isEmpty() || record.resultPath.isEmpty() || !kind || digest.size() != 64 ||
-        record.digest.size() != 32 || !count || !startSize || !first || *first > *count ||
-        !finished.isBool())
+        record.digest.size() != 32 || !count || *count == 0 || !startSize || !first ||
+        *first > *count || !finished.isBool())
         return std::nullopt;
     record.kind = *kind;
     record.count = static_cast<int>(*count);
@@ -301,15 +296,7 @@ bool RunRecords::Write(const QList<RunRecord>& records) const {
 }
 
 QString RunRecordFolder() {
-    if (!FolderOverride().isEmpty())
-        return FolderOverride();
     return UserDataFolder();
 }
-
-namespace run_record_seam {
-void OverrideFolder(const QString& folder) {
-    FolderOverride() = folder;
-}
-} // namespace run_record_seam
 
 } // namespace varnel

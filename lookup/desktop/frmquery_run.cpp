@@ -6,6 +6,8 @@
 #include "run_record.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -25,18 +27,17 @@ public:
     }
     QString ResultPath() override { return window_.Text4->text(); }
     QString DelayText() override { return window_.Text5->text(); }
-    QString PostValue(LookupKind kind, const QString& value) override {
-        return PostLookup(kind, value);
-    }
-    void ClearResults() override { window_.Text1->clear(); }
-    void SetStartEnabled(bool enabled) override { window_.Command5->setEnabled(enabled); }
+    void RunStarting() override { window_.Text1->clear(); }
+    void ValueStarting(int) override { window_.Command5->setEnabled(false); }
+    void RunEnding() override { window_.Command5->setEnabled(true); }
+    // Like a pause of no length: a close now closes the window at once (no request is out).
+    void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
     void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
-    bool Ask(const QString& question) override {
-        return AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon);
-    }
-    void Pause(std::chrono::steady_clock::time_point from, int milliseconds) override {
-        DelayMsFrom(from, milliseconds);
+    Answer Ask(const QString& question) override {
+        // A box closed with the window is told by Closed(), which the run asks next.
+        return AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon) ? Answer::Yes
+                                                                           : Answer::No;
     }
     void ReportProgress(int position) override {
         window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +

@@ -1,4 +1,5 @@
 #include "service_base_url.h"
+#include "seam_registry.h"
 #include "service_base_url_seam.h"
 
 #ifndef VARNEL_SERVICE_BASE_URL
@@ -20,7 +21,12 @@ QString ServiceBaseUrl() {
 }
 
 namespace service_base_url_seam {
-void Override(const QString& baseUrl) { OverrideValue() = baseUrl; }
+void Override(const QString& baseUrl) {
+    OverrideValue() = baseUrl;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { Override(QString()); });
+}
 } // namespace service_base_url_seam
 
 } // namespace varnel

@@ -1,4 +1,5 @@
 #include "transport.h"
+#include "seam_registry.h"
 #include "system_proxy.h"
 #include "transport_seam.h"
 
@@ -420,6 +421,9 @@ void Reset() {
     SetLimits(Limits{});
     SetFreshConnectionPerRequest(false);
     ReadSystemProxyWith(nullptr);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
 }
 } // namespace transport_seam
 

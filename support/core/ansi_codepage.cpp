@@ -1,5 +1,9 @@
 #include "ansi_codepage.h"
+#include "ansi_codepage_platform.h"
 #include "ansi_codepage_seam.h"
+#include "seam_registry.h"
+
+#include <algorithm>
 
 #include <atomic>
 
@@ -9,6 +13,26 @@ namespace {
 std::atomic<bool> g_simulateMissing{false};
 } // namespace
 
+// Code page 936 has nothing beyond the 16-bit range: each such character (a surrogate pair)
+// is one "?", and so is a surrogate without its other half, wherever it stands (a converter
+// left to itself holds back a high surrogate at the very end, waiting for more, and drops it).
+QByteArray EncodeAnsi(QStringView text) {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return ansi_platform::EncodeBmp(text);
+    QString bmpOnly;
+    bmpOnly.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSurrogate()) {
+            bmpOnly += text[i];
+            continue;
+        }
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        bmpOnly += u'?';
+    }
+    return ansi_platform::EncodeBmp(bmpOnly);
+}
+
 bool AnsiCodePageUsable() {
     return !g_simulateMissing.load() && SystemHasAnsiCodePage();
 }
@@ -16,6 +40,10 @@ bool AnsiCodePageUsable() {
 namespace ansi_codepage_seam {
 void SimulateMissing(bool missing) {
     g_simulateMissing.store(missing);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered =
+    seam_registry::Register([] { SimulateMissing(false); });
 }
 } // namespace ansi_codepage_seam
 

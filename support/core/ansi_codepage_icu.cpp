@@ -1,4 +1,5 @@
 #include "ansi_codepage.h"
+#include "ansi_codepage_platform.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -32,7 +33,7 @@ QString DecodeAnsi(QByteArrayView bytes) {
     return text + rest;
 }
 
-QByteArray EncodeAnsi(QStringView text) {
+QByteArray ansi_platform::EncodeBmp(QStringView text) {
     QStringEncoder encoder(kAnsiCodePage);
     return encoder.encode(text);
 }

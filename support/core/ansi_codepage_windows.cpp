@@ -1,6 +1,6 @@
 #include "ansi_codepage.h"
+#include "ansi_codepage_platform.h"
 
-#include <algorithm>
 #include <windows.h>
 
 namespace varnel {
@@ -80,34 +80,19 @@ QString DecodeAnsi(QByteArrayView bytes) {
     return text;
 }
 
-// Characters code page 936 lacks become "?", one per character as with ICU: no best-fit
-// look-alikes, and a character beyond the 16-bit range (two UTF-16 units) is one "?".
-QByteArray EncodeAnsi(QStringView text) {
+// No best-fit look-alikes: a character the code page lacks is "?".
+QByteArray ansi_platform::EncodeBmp(QStringView text) {
     if (text.isEmpty())
         return QByteArray();
-    QString bmpOnly; // code page 936 has nothing beyond the 16-bit range
-    QStringView units = text;
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!text[i].isSurrogate()) {
-                bmpOnly += text[i];
-                continue;
-            }
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                ++i;
-            bmpOnly += u'?';
-        }
-        units = bmpOnly;
-    }
-    const auto* wide = reinterpret_cast<const wchar_t*>(units.utf16());
-    const int size = static_cast<int>(units.size());
-    const int length = WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size,
-                                           nullptr, 0, "?", nullptr);
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, nullptr,
+                                           0, "?", nullptr);
     if (length <= 0)
         return QByteArray();
     QByteArray bytes(length, Qt::Uninitialized);
-    WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), length,
-                        "?", nullptr);
+    WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), length, "?",
+                        nullptr);
     return bytes;
 }
 

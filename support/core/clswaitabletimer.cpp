@@ -1,9 +1,12 @@
 #include "clswaitabletimer.h"
+#include "seam_registry.h"
 #include "wait_seam.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdint>
@@ -23,10 +26,31 @@ std::optional<VarnelError>& InjectedFailure() {
 
 constexpr int kNoEventLoopError = 5; // invalid procedure call
 
+// How many pause timers are held now, by every clswaitabletimer there is.
+std::atomic<int>& HeldCount() {
+    static std::atomic<int> held{0};
+    return held;
+}
+
 } // namespace
 
 clswaitabletimer::clswaitabletimer() = default;
-clswaitabletimer::~clswaitabletimer() = default;
+clswaitabletimer::~clswaitabletimer() {
+    Release();
+}
+
+void clswaitabletimer::Hold(std::unique_ptr<QObject> timer) {
+    Release();
+    if (timer)
+        HeldCount().fetch_add(1);
+    timer_ = std::move(timer);
+}
+
+void clswaitabletimer::Release() {
+    if (timer_)
+        HeldCount().fetch_sub(1);
+    timer_.reset();
+}
 
 void clswaitabletimer::Wait(int MilliSeconds) {
     WaitUntil(Clock::now() + std::chrono::milliseconds(std::max(MilliSeconds, 0)));
@@ -59,7 +83,7 @@ void clswaitabletimer::WaitUntilDue(Clock::time_point due) {
         loop.quit();
     };
     QTimer* qtTimer = nullptr;
-    timer_ = CreateExactTimer(due, onDue);
+    Hold(CreateExactTimer(due, onDue));
     if (!timer_) {
         auto timer = std::make_unique<QTimer>();
         // Coarse timers may fire up to 5 % early; the pause must never be shorter than asked.
@@ -67,7 +91,7 @@ void clswaitabletimer::WaitUntilDue(Clock::time_point due) {
         timer->setSingleShot(true);
         QObject::connect(timer.get(), &QTimer::timeout, &loop, onDue);
         qtTimer = timer.get();
-        timer_ = std::move(timer);
+        Hold(std::move(timer));
     }
 
     for (;;) {
@@ -86,7 +110,7 @@ void clswaitabletimer::WaitUntilDue(Clock::time_point due) {
         if (!fired)
             break;
     }
-    timer_.reset();
+    Release();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -97,8 +121,11 @@ void FailNextWait(const VarnelError& error) {
 void Reset() {
     InjectedFailure().reset();
 }
-bool HoldsTimer(const clswaitabletimer& timer) {
-    return timer.timer_ != nullptr;
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
+}
+int TimersHeld() {
+    return HeldCount().load();
 }
 } // namespace wait_seam
 

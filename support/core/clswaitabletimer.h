@@ -10,11 +10,6 @@ class QObject;
 
 namespace varnel {
 
-class clswaitabletimer;
-namespace wait_seam {
-bool HoldsTimer(const clswaitabletimer& timer);
-}
-
 // A one-shot pause that keeps the UI alive: Wait returns after the given milliseconds, having
 // dispatched every UI event that arrived meanwhile, and dispatches once more after the timer
 // fired. Errors leave Wait as VarnelError with "[clsWaitableTimer.Wait]" before the description.
@@ -30,12 +25,12 @@ public:
     void WaitUntil(std::chrono::steady_clock::time_point due);
 
 private:
-    friend bool wait_seam::HoldsTimer(const clswaitabletimer& timer);
-
     void WaitUntilDue(std::chrono::steady_clock::time_point due);
+
+    void Hold(std::unique_ptr<QObject> timer);
+    void Release();
 
     std::unique_ptr<QObject> timer_; // the timer of the Wait under way, if any
 };
-
 
 } // namespace varnel

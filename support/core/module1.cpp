@@ -1,5 +1,6 @@
 #include "module1.h"
 #include "pause_seam.h"
+#include "seam_registry.h"
 
 #include "clswaitabletimer.h"
 
@@ -29,6 +30,9 @@ void DelayMsFrom(std::chrono::steady_clock::time_point from, int milliseconds) {
 namespace pause_seam {
 void SetObserver(std::function<void(int milliseconds)> observer) {
     Observer() = std::move(observer);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { SetObserver(nullptr); });
 }
 } // namespace pause_seam
 

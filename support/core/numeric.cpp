@@ -1,17 +1,20 @@
 #include "numeric.h"
 
-#include <cstdlib>
-#include <string>
+#include <QLocale>
 
 namespace varnel {
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
-// Returns the trimmed number as ASCII when the whole text matches the grammar.
-std::optional<std::string> MatchNumber(const QString& text) {
+// Returns the trimmed number when the whole text matches the grammar.
+std::optional<QString> MatchNumber(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text[begin]))
@@ -49,20 +52,23 @@ std::optional<std::string> MatchNumber(const QString& text) {
     }
     if (i != end)
         return std::nullopt;
-    return text.mid(begin, end - begin).toStdString();
+    return text.mid(begin, end - begin);
 }
 
 } // namespace
 
-bool IsNumeric(const QString& text) { return MatchNumber(text).has_value(); }
+bool IsNumeric(const QString& text) {
+    return MatchNumber(text).has_value();
+}
 
 std::optional<double> ReadNumber(const QString& text) {
-    const auto ascii = MatchNumber(text);
-    if (!ascii)
+    const auto number = MatchNumber(text);
+    if (!number)
         return std::nullopt;
-    // strtod is locale-dependent for the decimal point; the grammar only admits '.',
-    // and Qt programs run with the "C" numeric locale.
-    return std::strtod(ascii->c_str(), nullptr);
+    // Not strtod: QCoreApplication puts the C library in the user's locale, where the decimal
+    // point may be a comma. The "C" locale gives infinity on overflow and 0 on underflow, as the
+    // delay's range check expects; the grammar has already been matched, so "ok" adds nothing.
+    return QLocale::c().toDouble(*number);
 }
 
 } // namespace varnel

@@ -7,9 +7,47 @@
 namespace varnel {
 
 using text_files_platform::ClearLastError;
+using text_files_platform::FileFailure;
 using text_files_platform::LastError;
 using text_files_platform::OpenForAppending;
 using text_files_platform::Reason;
+
+namespace {
+QString ChineseReason(FileFailure failure) {
+    switch (failure) {
+    case FileFailure::NoPermission:
+        return QStringLiteral("没有写入权限");
+    case FileFailure::NoFolder:
+        return QStringLiteral("文件夹不存在");
+    case FileFailure::NotAFolder:
+        return QStringLiteral("路径中有一部分不是文件夹");
+    case FileFailure::IsAFolder:
+        return QStringLiteral("这是一个文件夹，不是文件");
+    case FileFailure::ReadOnlyDisk:
+        return QStringLiteral("磁盘是只读的");
+    case FileFailure::DiskFull:
+        return QStringLiteral("磁盘空间已满");
+    case FileFailure::DeviceOrPipe:
+        return QStringLiteral("无法写入该设备或管道");
+    case FileFailure::InUse:
+        return QStringLiteral("文件正被其他程序使用");
+    case FileFailure::NameTooLong:
+        return QStringLiteral("文件名太长");
+    case FileFailure::Other:
+        break;
+    }
+    return QStringLiteral("无法写入文件");
+}
+} // namespace
+
+QString text_files_platform::Reason(int errorNumber, const QString& systemText) {
+    const FileFailure failure = FailureFor(errorNumber);
+    const QString chinese = ChineseReason(failure);
+    // No words of ours for it: the system's own tell what happened.
+    if (failure == FileFailure::Other && !systemText.isEmpty())
+        return chinese + QStringLiteral("：") + systemText;
+    return chinese;
+}
 
 bool WriteWholeFile(const QString& path, const QByteArray& content, bool directFallback,
                     QString* error) {
@@ -28,7 +66,9 @@ bool WriteWholeFile(const QString& path, const QByteArray& content, bool directF
     ClearLastError();
     if (!file.open(QIODevice::WriteOnly))
         return fail();
-    if (file.write(content) != content.size()) {
+    // flush() before commit(): commit() does not notice a write of its buffer that fails
+    // part-way (a full disk), and would put the cut-off file in the old one's place.
+    if (file.write(content) != content.size() || !file.flush()) {
         fail();
         file.cancelWriting();
         return false;

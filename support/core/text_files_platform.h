@@ -11,11 +11,23 @@ bool OpenForAppending(QFile& file, QString* error);
 // The system's last error number, and clearing it before a call whose failure it tells.
 int LastError();
 void ClearLastError();
-// The reason shown to the user: ours in Chinese where we have words for the error, otherwise a
-// general Chinese one followed by the system's own words (WithSystemText).
+// Why a write failed, in the program's own terms; each platform maps its error numbers to it.
+enum class FileFailure {
+    NoPermission,
+    NoFolder,
+    NotAFolder,
+    IsAFolder,
+    ReadOnlyDisk,
+    DiskFull,
+    DeviceOrPipe,
+    InUse,
+    NameTooLong,
+    Other,
+};
+FileFailure FailureFor(int errorNumber); // per platform
+
+// The reason shown to the user (text_files.cpp): ours in Chinese where we have words for the
+// failure, otherwise a general Chinese one followed by the system's own words.
 QString Reason(int errorNumber, const QString& systemText);
-inline QString WithSystemText(const QString& chinese, const QString& systemText) {
-    return systemText.isEmpty() ? chinese : chinese + QStringLiteral("：") + systemText;
-}
 
 } // namespace varnel::text_files_platform

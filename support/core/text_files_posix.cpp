@@ -7,29 +7,28 @@
 
 namespace varnel::text_files_platform {
 
-QString Reason(int errorNumber, const QString& systemText) {
+FileFailure FailureFor(int errorNumber) {
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("没有写入权限");
+        return FileFailure::NoPermission;
     case ENOENT:
-        return QStringLiteral("文件夹不存在");
+        return FileFailure::NoFolder;
     case ENOTDIR:
-        return QStringLiteral("路径中有一部分不是文件夹");
+        return FileFailure::NotAFolder;
     case EISDIR:
-        return QStringLiteral("这是一个文件夹，不是文件");
+        return FileFailure::IsAFolder;
     case EROFS:
-        return QStringLiteral("磁盘是只读的");
+        return FileFailure::ReadOnlyDisk;
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("磁盘空间已满");
+        return FileFailure::DiskFull;
     case ENXIO:
-        return QStringLiteral("无法写入该设备或管道");
+        return FileFailure::DeviceOrPipe;
     case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
+        return FileFailure::NameTooLong;
     default:
-        // No words of ours for it: the system's own tell what happened.
-        return WithSystemText(QStringLiteral("无法写入文件"), systemText);
+        return FileFailure::Other;
     }
 }
 

@@ -8,26 +8,25 @@
 
 namespace varnel::text_files_platform {
 
-QString Reason(int errorNumber, const QString& systemText) {
+FileFailure FailureFor(int errorNumber) {
     switch (errorNumber) {
     case ERROR_ACCESS_DENIED:
-        return QStringLiteral("没有写入权限");
+        return FileFailure::NoPermission;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        return QStringLiteral("文件夹不存在");
+        return FileFailure::NoFolder;
     case ERROR_WRITE_PROTECT:
-        return QStringLiteral("磁盘是只读的");
+        return FileFailure::ReadOnlyDisk;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("磁盘空间已满");
+        return FileFailure::DiskFull;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("文件正被其他程序使用");
+        return FileFailure::InUse;
     case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("文件名太长");
+        return FileFailure::NameTooLong;
     default:
-        // No words of ours for it: the system's own tell what happened.
-        return WithSystemText(QStringLiteral("无法写入文件"), systemText);
+        return FileFailure::Other;
     }
 }
 

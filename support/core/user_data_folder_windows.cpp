@@ -1,4 +1,4 @@
-#include "user_data_folder.h"
+#include "user_data_folder_platform.h"
 
 #include <QDir>
 
@@ -10,7 +10,7 @@
 namespace varnel {
 
 // The roaming application-data folder (%APPDATA%), where Windows programs keep a user's files.
-QString UserDataFolder() {
+QString SystemUserDataFolder() {
     PWSTR path = nullptr;
     QString folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path)) && path)

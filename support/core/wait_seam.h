@@ -10,8 +10,8 @@ namespace wait_seam {
 void FailNextWait(const VarnelError& error);
 // Forgets a failure that no Wait has taken yet.
 void Reset();
-// True while the object holds a timer (during Wait, or after a Wait that failed).
-bool HoldsTimer(const clswaitabletimer& timer);
+// How many pause timers are held now (one during a Wait; none once every Wait has returned).
+int TimersHeld();
 } // namespace wait_seam
 
 } // namespace varnel

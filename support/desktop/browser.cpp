@@ -1,5 +1,6 @@
 #include "browser.h"
 #include "browser_seam.h"
+#include "seam_registry.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -26,12 +27,19 @@ void OpenInBrowser(const QString& address) {
 }
 
 namespace browser_seam {
-void Install() { Seam().installed = true; }
+void Install() {
+    Seam().installed = true;
+}
 void Uninstall() {
     Seam().installed = false;
     Seam().opened.clear();
 }
-const QStringList& Opened() { return Seam().opened; }
+const QStringList& Opened() {
+    return Seam().opened;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+}
 } // namespace browser_seam
 
 } // namespace varnel

@@ -1,5 +1,6 @@
 #include "message_box.h"
 #include "message_box_seam.h"
+#include "seam_registry.h"
 
 #include <QApplication>
 #include <deque>
@@ -117,6 +118,9 @@ void ClearShown() {
 }
 void SetObserver(std::function<void(const ShownMessage&)> observer) {
     Seam().observer = std::move(observer);
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
 }
 } // namespace message_box_seam
 

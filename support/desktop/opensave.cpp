@@ -1,6 +1,7 @@
 #include "opensave.h"
 #include "opensave_desktop.h"
 #include "opensave_seam.h"
+#include "seam_registry.h"
 
 #include "message_box.h"
 
@@ -170,6 +171,9 @@ void EnqueueCancel() {
 }
 const QList<Request>& Requests() {
     return opensave::Seam().requests;
+}
+namespace {
+[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
 }
 } // namespace file_dialog_seam
 

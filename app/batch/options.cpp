@@ -1,0 +1,395 @@
+#include "options.h"
+
+#include "batch_cli.h"
+#include "batch_run.h"
+#include "progress.h"
+#include "terminal.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace varnel::batch {
+
+namespace {
+
+QStringList KindNameList() {
+    QStringList names;
+    for (const LookupKind kind : AllLookupKinds())
+        names << InfoFor(kind).name;
+    return names;
+}
+
+QString KindCaptions() {
+    QStringList captions;
+    for (const LookupKind kind : AllLookupKinds())
+        captions << InfoFor(kind).caption;
+    return captions.join(u'、');
+}
+
+QString SetKind(Options& options, const QString& value) {
+    if (value == u"auto") {
+        options.kind.reset();
+    } else if (const auto kind = KindNamed(value)) {
+        options.kind = kind;
+    } else {
+        return QStringLiteral("--kind 的值只能是 ") + KindNames(QStringLiteral("auto")) +
+               QStringLiteral("：") + value;
+    }
+    return QString();
+}
+
+QString SetDelay(Options& options, const QString& value) {
+    bool ok = false;
+    const int delay = value.toInt(&ok);
+    if (!ok || delay < kShortestDelayMs || delay > kLongestDelayMs)
+        return QStringLiteral("--delay 需要 %1 到 %2 之间的整数毫秒数：")
+                   .arg(kShortestDelayMs)
+                   .arg(kLongestDelayMs) +
+               value;
+    options.delayMs = delay;
+    return QString();
+}
+
+QString SetResume(Options& options, Resume resume) {
+    if (options.resume != Resume::AskUser && options.resume != resume)
+        return QStringLiteral("--continue 和 --restart 只能选一个。");
+    options.resume = resume;
+    return QString();
+}
+
+QString SetRepeats(Options& options, Repeats repeats) {
+    if (options.repeats != Repeats::AskUser && options.repeats != repeats)
+        return QStringLiteral("--once 和 --each 只能选一个。");
+    options.repeats = repeats;
+    return QString();
+}
+
+QStringList CarriedRepeats(const Options& options, Repeats repeats, const QString& name) {
+    return options.repeats == repeats ? QStringList{name} : QStringList{};
+}
+
+std::vector<OptionSpec> MakeTable() {
+    using Words = QStringList;
+    const auto none = [](const Options&, const RunChoices&) { return Words{}; };
+    return {
+        {{QStringLiteral("--kind")},
+         KindNameList().join(u'|') + QStringLiteral("|auto"),
+         {QStringLiteral("查询类型：") + KindCaptions() + QStringLiteral("；"),
+          QStringLiteral("auto（默认）按第一个数据判断")},
+         SetKind,
+         [](const Options&, const RunChoices& run) {
+             return Words{QStringLiteral("--kind"), InfoFor(run.kind).name};
+         },
+         0},
+        {{QStringLiteral("--delay")},
+         QStringLiteral("毫秒"),
+         {QStringLiteral("两次查询之间的间隔，%1 到 %2，默认 %3")
+              .arg(kShortestDelayMs)
+              .arg(kLongestDelayMs)
+              .arg(kDefaultDelayMs)},
+         SetDelay,
+         [](const Options& options, const RunChoices&) {
+             return options.delayMs
+                        ? Words{QStringLiteral("--delay"), QString::number(*options.delayMs)}
+                        : Words{};
+         },
+         1},
+        // The continue command says --continue itself, after all the others.
+        {{QStringLiteral("--continue")},
+         QString(),
+         {QStringLiteral("结果文件中已有本批的部分结果时，从中断处继续查询")},
+         [](Options& options, const QString&) { return SetResume(options, Resume::Continue); },
+         none},
+        {{QStringLiteral("--restart")},
+         QString(),
+         {QStringLiteral("结果文件中已有本批的部分结果时，从第 1 个数据重新开始"),
+          QStringLiteral("（两者都不给时在终端上询问；没有终端则退出，退出码 %1）；")
+              .arg(kUsageOrInput),
+          QStringLiteral("已有本批全部结果时再次查询全部数据（不给则退出，退出码 %1）")
+              .arg(kUsageOrInput)},
+         [](Options& options, const QString&) { return SetResume(options, Resume::Restart); },
+         none},
+        {{QStringLiteral("--once")},
+         QString(),
+         {QStringLiteral("重复的数据只查询一次，直接使用前面同一数据的查询结果")},
+         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Once); },
+         [](const Options& options, const RunChoices&) {
+             return CarriedRepeats(options, Repeats::Once, QStringLiteral("--once"));
+         },
+         4},
+        {{QStringLiteral("--each")},
+         QString(),
+         {QStringLiteral("每个数据都查询，重复的也查询"),
+          QStringLiteral("（两者都不给时在终端上询问；没有终端则每个数据都查询）")},
+         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Each); },
+         [](const Options& options, const RunChoices&) {
+             return CarriedRepeats(options, Repeats::Each, QStringLiteral("--each"));
+         },
+         4},
+        {{QStringLiteral("--mobile")},
+         QStringLiteral("手机号"),
+         {QStringLiteral("登录手机号；默认用保存的登录信息中的手机号")},
+         [](Options& options, const QString& value) {
+             options.mobile = value;
+             return QString();
+         },
+         [](const Options&, const RunChoices& run) {
+             return run.mobile.isEmpty() ? Words{} : Words{QStringLiteral("--mobile"), run.mobile};
+         },
+         2},
+        {{QStringLiteral("--password-stdin")},
+         QString(),
+         {QStringLiteral("从标准输入读取登录密码（一行）")},
+         [](Options& options, const QString&) {
+             options.passwordStdin = true;
+             return QString();
+         },
+         [](const Options& options, const RunChoices&) {
+             return options.passwordStdin ? Words{QStringLiteral("--password-stdin")} : Words{};
+         },
+         3},
+        {{QStringLiteral("--xlsx")},
+         QStringLiteral("文件"),
+         {QStringLiteral("查询结束（包括中途停止）后，把结果文件导出为 Excel 表格")},
+         [](Options& options, const QString& value) {
+             options.workbookPath = value;
+             return QString();
+         },
+         [](const Options& options, const RunChoices&) {
+             return options.workbookPath.isEmpty()
+                        ? Words{}
+                        : Words{QStringLiteral("--xlsx"),
+                                QFileInfo(options.workbookPath).absoluteFilePath()};
+         },
+         5},
+        {{QStringLiteral("--export")},
+         QString(),
+         {QStringLiteral("只把结果文件（第一个参数）导出为 Excel 表格（第二个参数），"),
+          QStringLiteral("不登录、不查询")},
+         [](Options& options, const QString&) {
+             options.exportOnly = true;
+             return QString();
+         },
+         none},
+        {{QStringLiteral("-h"), QStringLiteral("--help")},
+         QString(),
+         {QStringLiteral("显示本说明")},
+         [](Options& options, const QString&) {
+             options.help = true;
+             return QString();
+         },
+         none},
+        {{QStringLiteral("--version")},
+         QString(),
+         {QStringLiteral("显示版本号")},
+         [](Options& options, const QString&) {
+             options.version = true;
+             return QString();
+         },
+         none},
+    };
+}
+
+const OptionSpec* FindOption(const QString& name) {
+    for (const OptionSpec& spec : OptionTable()) {
+        if (spec.names.contains(name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+// The options' part of the help: each row's names and value in a column 19 wide (wider ones on
+// a line of their own), its lines beside it.
+QString OptionsHelp() {
+    constexpr int kColumn = 19;
+    const QString indent(2 + kColumn, u' ');
+    QString text;
+    for (const OptionSpec& spec : OptionTable()) {
+        QString label = spec.names.join(QStringLiteral(", "));
+        if (!spec.valueName.isEmpty())
+            label += u' ' + spec.valueName;
+        const int width = TextColumns(label);
+        text += QStringLiteral("  ") + label;
+        if (width < kColumn - 1)
+            text += QString(kColumn - width, u' ');
+        else
+            text += u'\n' + indent;
+        text += spec.help.join(u'\n' + indent) + u'\n';
+    }
+    return text;
+}
+
+// A shell word for the continue command; plain words stay as they are.
+QString Quoted(const QString& word) {
+#ifdef Q_OS_WIN
+    const bool plain = !word.isEmpty() && !word.contains(u' ') && !word.contains(u'"') &&
+                       !word.contains(u'&') && !word.contains(u'^') && !word.contains(u'%');
+    if (plain)
+        return word;
+    QString escaped = word;
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+#else
+    bool plain = !word.isEmpty();
+    for (const QChar c : word) {
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                          (c >= u'0' && c <= u'9') || QStringView(u"_@%+=:,./-").contains(c) ||
+                          c.unicode() >= 0x80;
+        plain = plain && safe;
+    }
+    if (plain)
+        return word;
+    QString escaped = word;
+    escaped.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + escaped + u'\'';
+#endif
+}
+
+} // namespace
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = MakeTable();
+    return table;
+}
+
+QString KindNames(const QString& last) {
+    QStringList names = KindNameList();
+    if (last.isEmpty() && !names.isEmpty())
+        return names.mid(0, names.size() - 1).join(u'、') + QStringLiteral(" 或 ") + names.last();
+    return names.join(u'、') + QStringLiteral(" 或 ") + last;
+}
+
+ParsedArguments ParseArguments(const QStringList& arguments) {
+    ParsedArguments parsed;
+    Options& options = parsed.options;
+    QStringList files;
+    bool optionsEnded = false;
+    const auto fail = [&](const QString& error) {
+        parsed.error = error;
+        return parsed;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
+            files << argument;
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = argument;
+        std::optional<QString> value;
+        if (const qsizetype equals = argument.indexOf(u'=');
+            argument.startsWith(u"--") && equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+        }
+        // Refused without being shown back: what follows may be a password ("-psecret").
+        const bool password = (name.startsWith(u"--password") && name != u"--password-stdin") ||
+                              (name.startsWith(u"-p") && !name.startsWith(u"--"));
+        if (password)
+            return fail(QStringLiteral("不接受命令行参数中的密码：请用 --password-stdin "
+                                       "从标准输入提供密码，或在终端中输入。"));
+        const OptionSpec* spec = FindOption(name);
+        if (spec && !spec->valueName.isEmpty()) {
+            if (!value) {
+                if (i + 1 >= arguments.size())
+                    return fail(QStringLiteral("选项 ") + name + QStringLiteral(" 需要一个值。"));
+                value = arguments.at(++i);
+            }
+        } else if (value) {
+            return fail(QStringLiteral("选项 ") + name + QStringLiteral(" 不带值。"));
+        }
+        if (!spec)
+            return fail(QStringLiteral("未知的选项：") + name);
+        if (const QString error = spec->set(options, value.value_or(QString())); !error.isEmpty())
+            return fail(error);
+    }
+    if (options.help || options.version)
+        return parsed;
+    if (options.exportOnly) {
+        if (!options.workbookPath.isEmpty())
+            return fail(QStringLiteral("--export 和 --xlsx 不能同时使用。"));
+        if (files.size() != 2)
+            return fail(QStringLiteral("--export 需要两个参数：结果文件和 Excel 表格文件。"));
+        options.resultPath = files.at(0);
+        options.workbookPath = files.at(1);
+        return parsed;
+    }
+    if (files.size() != 2)
+        return fail(QStringLiteral("需要两个参数：导入文件和结果文件。"));
+    options.importPath = files.at(0);
+    options.resultPath = files.at(1);
+    return parsed;
+}
+
+QString HelpText() {
+    return QStringLiteral(
+               "用法：varnel-batch [选项] 导入文件 结果文件\n"
+               "      varnel-batch --export 结果文件 Excel表格文件\n"
+               "\n"
+               "逐个查询导入文件中的数据（每行一个数据），每个数据的查询结果作为一行追加到结果文件"
+               "，\n"
+               "与 Varnel 窗口程序的批量查询相同。导入文件为 GBK 或 UTF-8 "
+               "编码（带不带 BOM 均可）；结果文件为\n"
+               "GBK 编码、CR LF 换行。标准输出只输出结果行，进度和提示输出到标准错误。\n"
+               "\n"
+               "选项：\n") +
+           OptionsHelp() +
+           QStringLiteral(
+               "\n"
+               "登录：保存的登录信息（login.kvr，与窗口程序相同）中有该手机号的密码时直接使用；\n"
+               "否则用 --password-stdin 从标准输入读取，或在终端上输入（不回显）。密码不能作为\n"
+               "命令行参数或环境变量提供。\n"
+               "\n"
+               "Ctrl-C 或 SIGTERM：当前数据的结果写入后停止，并显示继续查询的命令；再按一次\n"
+               "Ctrl-C 立即退出，不等待正在进行的查询（已写入的结果都保留在结果文件中）。\n"
+               "\n"
+               "退出码：\n"
+               "  0    全部数据查询完成\n"
+               "  1    用法错误、导入文件有误、本批已全部查询过（没有 --restart）或其他错误\n"
+               "  2    查询服务返回的消息使查询停止（已显示该消息）\n"
+               "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
+               "  4    无法写入结果文件\n"
+               "  5    登录被拒绝（已显示查询服务的消息）\n"
+               "  6    无法导出 Excel 表格（--xlsx、--export）\n"
+               "  %1  被 Ctrl-C（SIGINT）中断\n"
+               "  %2  被 SIGTERM 中断\n"
+               "\n"
+               "示例：\n"
+               "  varnel-batch --kind mob 手机号.txt 查询结果_手机号.txt\n"
+               "  secret-tool lookup service varnel | varnel-batch --mobile 13800138000 \\\n"
+               "      --password-stdin cards.txt 查询结果_cards.txt | tee 本次结果.txt\n")
+               .arg(terminal::kExitCtrlC)
+               .arg(terminal::kExitTerminate);
+}
+
+QString VersionText() {
+    return QStringLiteral("varnel-batch " VARNEL_VERSION "\n");
+}
+
+QString ContinueCommand(const QString& program, const Options& options, const RunChoices& run,
+                        const QStringList& extra) {
+    // The test build's own first words (its service address) come right after the program.
+    QStringList words{program};
+    words << extra;
+    std::vector<const OptionSpec*> carried;
+    for (const OptionSpec& spec : OptionTable())
+        carried.push_back(&spec);
+    std::stable_sort(carried.begin(), carried.end(), [](const OptionSpec* a, const OptionSpec* b) {
+        return a->carriedAt < b->carriedAt;
+    });
+    for (const OptionSpec* spec : carried)
+        words << spec->carried(options, run);
+    words << QStringLiteral("--continue") << QStringLiteral("--")
+          << QFileInfo(options.importPath).absoluteFilePath()
+          << QFileInfo(options.resultPath).absoluteFilePath();
+    QStringList quoted;
+    for (const QString& word : words)
+        quoted << Quoted(word);
+    return quoted.join(u' ');
+}
+
+} // namespace varnel::batch

@@ -1,0 +1,10 @@
+#pragma once
+
+// The system's own answer to UserDataFolder(), one file per platform.
+#include <QString>
+
+namespace varnel {
+
+QString SystemUserDataFolder();
+
+} // namespace varnel

@@ -13,6 +13,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
+#include <string>
 
 namespace varnel {
 
@@ -82,9 +84,27 @@ QString WriteFailure(const QString& path, const QString& reason) {
            QStringLiteral("）。");
 }
 
+// libxlsxwriter writes the column widths with printf, so under a comma-decimal locale (de_DE)
+// 21.7 would become "21,7", which no spreadsheet reads: it writes in the C numeric locale.
+class CNumericLocale {
+public:
+    CNumericLocale() {
+        const char* now = std::setlocale(LC_NUMERIC, nullptr);
+        saved_ = now ? now : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    std::string saved_;
+};
+
 // Writes the sheets into a workbook at `path`; the library's reason on failure.
 bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
                  const QByteArray& scratchFolder, QString* reason) {
+    const CNumericLocale numbers;
     // Rows go out to scratch files as they are written, so memory stays flat for any size.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

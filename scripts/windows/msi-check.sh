@@ -105,21 +105,11 @@ cmp -s "$(wine_var WINDIR)/Installer/$code/varnel.ico" "$VARNEL_ROOT/resources/v
 echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 
 # The installed program: its login window, one login, the main window.
-# wait_window <name pattern> <seconds>: prints the id of the visible window once it is there.
-wait_window() {
-    local end=$((SECONDS + $2)) id
-    while [ $SECONDS -lt $end ]; do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
-shot() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    sleep 2   # Wine draws a new window some time after it is mapped
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+source "$HERE/screen.sh"
+# Wine draws a new window some time after it is mapped.
+shot_drawn() {
+    sleep 2
+    shot "$@"
 }
 service="$(sed -n 's/^SERVICE_BASE_URL:STRING=//p' "$BUILD/packaged/CMakeCache.txt")"
 port="${service##*:}"
@@ -137,7 +127,7 @@ if [[ "$service" =~ ^http://127\.0\.0\.1:[0-9]+$ ]]; then
     (cd "$HOME" && exec wine "$(winepath -w "$PROGRAMS/varnel.exe")" >"$SHOTS/msi-varnel.log" 2>&1) &
     disown
     login="$(wait_window '^Varnel - ' 30)" || fail "the installed varnel.exe shows no login window"
-    shot "$login" "$SHOTS/msi-1-login.png"
+    shot_drawn "$login" "$SHOTS/msi-1-login.png"
     xdotool windowfocus --sync "$login" 2>/dev/null || true
     xdotool type --delay 40 13800138000
     xdotool key Tab
@@ -145,10 +135,10 @@ if [[ "$service" =~ ^http://127\.0\.0\.1:[0-9]+$ ]]; then
     # 记住手机号/密码 (frmlogin.cpp's layout in twips, 15 a pixel): the password is saved too.
     xdotool mousemove --window "$login" 110 112 click 1
     sleep 0.5
-    shot "$login" "$SHOTS/msi-2-login-typed.png"
+    shot_drawn "$login" "$SHOTS/msi-2-login-typed.png"
     xdotool key Return
     main="$(wait_window '^Varnel V' 30)" || fail "no main window after the login"
-    shot "$main" "$SHOTS/msi-3-main.png"
+    shot_drawn "$main" "$SHOTS/msi-3-main.png"
     for _ in $(seq 1 20); do
         [ -s "$APPDATA/login.kvr" ] || [ -s "$PROGRAMS/login.kvr" ] && break
         sleep 0.2

@@ -36,6 +36,12 @@ fi
 wineserver -k 2>/dev/null || true
 wineserver -w
 wineserver -p
+# The user's Desktop is the root of the file dialogs' folder tree: without it Wine's dialogs show
+# no folder and take no typed path. Wine's msiexec removes it with the last shortcut in it (the
+# installer check's removal does), so a prefix that lost it gets an empty one again.
+_varnel_desktop="$WINEPREFIX/drive_c/users/$(id -un)/Desktop"
+[ -e "$_varnel_desktop" ] || [ -L "$_varnel_desktop" ] || mkdir -p "$_varnel_desktop"
+unset _varnel_desktop
 # Wine names "MS Shell Dlg" (Tahoma) as the dialog font, Qt's default on Windows. Where Wine
 # finds no Tahoma of its own (Debian's wine does not load fonts-wine's files), it takes the
 # first font of the machine instead, here DejaVu Math TeX Gyre, which draws no Latin text

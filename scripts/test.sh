@@ -54,7 +54,11 @@ if [ "${VARNEL_TEST_PACKAGE:-$package_default}" != "0" ]; then
         status=1
     fi
 else
-    echo "== Debian package: skipped (installing it needs root or sudo without a password)"
+    if [ "${VARNEL_TEST_PACKAGE:-}" = "0" ]; then
+        echo "== Debian package: skipped (VARNEL_TEST_PACKAGE=0)"
+    else
+        echo "== Debian package: skipped (installing it needs root or sudo without a password)"
+    fi
 fi
 
 if [ "${VARNEL_TEST_WINDOWS:-1}" != "0" ]; then

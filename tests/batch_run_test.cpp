@@ -66,7 +66,7 @@ public:
         calls << QStringLiteral("message");
         messages << text;
     }
-    Answer Ask(const QString& question) override {
+    Answer Ask(RunQuestion, const QString& question) override {
         calls << QStringLiteral("ask");
         questions << question;
         closed = closed || closeOnAsk;

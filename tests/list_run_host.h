@@ -21,7 +21,7 @@ public:
     QString DelayText() override { return delay_; }
     void ShowLine(const QString&) override {}
     void ShowMessage(const QString&) override {}
-    Answer Ask(const QString&) override { return Answer::No; }
+    Answer Ask(RunQuestion, const QString&) override { return Answer::No; }
     void ReportProgress(int) override {}
     bool Closed() override { return false; }
 

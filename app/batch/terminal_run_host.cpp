@@ -4,8 +4,7 @@ namespace varnel::batch {
 
 using terminal::Stream;
 
-BatchRunHost::Answer TerminalRunHost::Ask(const QString& question) {
-    const RunQuestion which = QuestionOf(question);
+BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& question) {
     const auto answered = [&](bool yes, const QString& by) {
         progress_.Message(question + QStringLiteral("\n→ ") +
                           (yes ? QStringLiteral("是") : QStringLiteral("否")) +

@@ -42,7 +42,7 @@ public:
     }
     QString LinesShownIn() override { return QStringLiteral("标准输出"); }
     void ShowMessage(const QString& text) override { progress_.Message(text); }
-    Answer Ask(const QString& question) override;
+    Answer Ask(RunQuestion which, const QString& question) override;
     void Pause(std::chrono::steady_clock::time_point from, int milliseconds) override {
         struct Pausing {
             bool& flag;

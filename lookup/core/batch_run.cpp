@@ -72,17 +72,14 @@ Clock::time_point ReplyArrival(Clock::time_point sent) {
     return arrival >= sent && arrival <= now ? arrival : now;
 }
 
-const QString kContinueLead = QStringLiteral("结果文件中已有本批前 ");
-const QString kRunAgainLead = QStringLiteral("结果文件中已有本批全部 ");
-
 QString ContinueQuestion(int done) {
-    return kContinueLead + QString::number(done) + QStringLiteral(" 个数据的查询结果。是否从第 ") +
-           QString::number(done + 1) +
+    return QStringLiteral("结果文件中已有本批前 ") + QString::number(done) +
+           QStringLiteral(" 个数据的查询结果。是否从第 ") + QString::number(done + 1) +
            QStringLiteral(" 个数据继续查询？选“否”则从第 1 个数据重新查询。");
 }
 
 QString RunAgainQuestion(int count) {
-    return kRunAgainLead + QString::number(count) +
+    return QStringLiteral("结果文件中已有本批全部 ") + QString::number(count) +
            QStringLiteral(" 个数据的查询结果。是否重新查询？重新查询会再次使用查询点数。");
 }
 
@@ -115,14 +112,6 @@ QString BatchRunHost::PostValue(LookupKind kind, const QString& value) {
 
 void BatchRunHost::Pause(Clock::time_point from, int milliseconds) {
     DelayMsFrom(from, milliseconds);
-}
-
-RunQuestion QuestionOf(const QString& question) {
-    if (question.startsWith(kContinueLead))
-        return RunQuestion::Continue;
-    if (question.startsWith(kRunAgainLead))
-        return RunQuestion::RunAgain;
-    return RunQuestion::EachOnce;
 }
 
 int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known) {
@@ -161,7 +150,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         const EarlierRun earlier =
             firstPosition > 0 ? EarlierRun{} : records->Earlier(recordedPath, kind, values);
         if (earlier.finished) {
-            const BatchRunHost::Answer again = host.Ask(RunAgainQuestion(count));
+            const BatchRunHost::Answer again =
+                host.Ask(RunQuestion::RunAgain, RunAgainQuestion(count));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (again == BatchRunHost::Answer::Unanswered)
@@ -171,7 +161,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
                 return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
             }
         } else if (earlier.done > 0 && earlier.done < count) {
-            const BatchRunHost::Answer answer = host.Ask(ContinueQuestion(earlier.done));
+            const BatchRunHost::Answer answer =
+                host.Ask(RunQuestion::Continue, ContinueQuestion(earlier.done));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (answer == BatchRunHost::Answer::Unanswered)
@@ -190,7 +181,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
 
     bool once = false;
     if (const int repeats = CountRepeats(values, firstPosition, lineOf); repeats > 0) {
-        const BatchRunHost::Answer answer = host.Ask(EachOnceQuestion(repeats));
+        const BatchRunHost::Answer answer =
+            host.Ask(RunQuestion::EachOnce, EachOnceQuestion(repeats));
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
         if (answer == BatchRunHost::Answer::Unanswered)

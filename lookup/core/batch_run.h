@@ -12,6 +12,13 @@ namespace varnel {
 
 class RunRecords;
 
+// The questions RunBatch asks, for a host that answers them from its options.
+enum class RunQuestion {
+    Continue, // go on after the values an interrupted run did
+    RunAgain, // run a batch again that finished into the result file
+    EachOnce, // look each repeated value up once
+};
+
 // What a batch run needs of the place it runs in: the main window, or the command line. Values,
 // the result path and the delay are asked for afresh at the step that uses them, since the user
 // may change them during a pause.
@@ -48,10 +55,10 @@ public:
     virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
-    // A yes/no question (QuestionOf tells which one). Unanswered: no one could answer it (no
+    // A yes/no question, `which` saying which one it is. Unanswered: no one could answer it (no
     // terminal, the end of the input); the run ends without sending anything.
     enum class Answer { Yes, No, Unanswered };
-    virtual Answer Ask(const QString& question) = 0;
+    virtual Answer Ask(RunQuestion which, const QString& question) = 0;
     // Where the runs are recorded, so that an interrupted one can be continued; none (null)
     // and no run is recorded or offered to be continued.
     virtual RunRecords* Records() { return nullptr; }
@@ -97,14 +104,6 @@ struct RunOutcome {
 // request the result file is opened for appending (created) and closed: a file that cannot be
 // kept ends the run before anything is paid for.
 RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
-
-// The questions RunBatch asks, for a host that answers them from its options.
-enum class RunQuestion {
-    Continue, // go on after the values an interrupted run did
-    RunAgain, // run a batch again that finished into the result file
-    EachOnce, // look each repeated value up once
-};
-RunQuestion QuestionOf(const QString& question);
 
 // How many of the values from `first` on equal a value before them (from `first` on) or one
 // of `known`: the lookups that looking each value up once saves.

@@ -34,7 +34,7 @@ public:
     void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
     void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
-    Answer Ask(const QString& question) override {
+    Answer Ask(RunQuestion, const QString& question) override {
         // A box closed with the window is told by Closed(), which the run asks next.
         return AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon) ? Answer::Yes
                                                                            : Answer::No;

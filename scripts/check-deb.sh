@@ -11,7 +11,7 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
     exit 2
 fi
 deb="$(realpath "$1")"
-ensure_packages xvfb xauth xdotool lintian desktop-file-utils
+ensure_packages "${DEB_PACKAGES[@]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)

@@ -18,7 +18,7 @@ else
     done
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 CC=clang CXX=clang++ cmake -S "$VARNEL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVARNEL_BUILD_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${VARNEL_FUZZ_BUILD_JOBS:-2}" --target "${targets[@]/#/fuzz_}"

@@ -6,7 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # dpkg-shlibdeps and file find the libraries the programs need.
-ensure_packages "${BUILD_PACKAGES[@]}" dpkg-dev file >&2
+ensure_packages "${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}" >&2
 dir="$VARNEL_ROOT/build-deb"
 # An installed program keeps the saved login in each user's own folder (VARNEL_PACKAGED).
 options=(-DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_PACKAGED=ON)

@@ -3,7 +3,7 @@
 # Safe to run again; installs missing Debian packages first.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" fonts-wqy-microhei
+ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 configure_and_build "$VARNEL_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 SERVICE_PORT=18080

@@ -10,18 +10,35 @@
 #                                            cross toolchain, later ones reuse it).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# The cross windres: the windows_resources test reads the Windows resources back with it.
-ensure_packages "${BUILD_PACKAGES[@]}" binutils-mingw-w64-x86-64
+ensure_packages "${BUILD_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 status=0
 
-echo "== Normal build and tests"
+# section <title>: starts a pass; the time of each pass is printed with it at the end.
+section_names=()
+section_starts=()
+section() {
+    echo "== $1"
+    section_names+=("$1")
+    section_starts+=("$(date +%s)")
+}
+report_times() {
+    local i end
+    echo "== Times"
+    for i in "${!section_names[@]}"; do
+        end="${section_starts[$((i + 1))]:-$(date +%s)}"
+        printf '%6d s  %s\n' "$((end - section_starts[i]))" "${section_names[i]}"
+    done
+    printf '%6d s  in all\n' "$(( $(date +%s) - section_starts[0] ))"
+}
+
+section "Normal build and tests"
 configure_and_build "$VARNEL_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$VARNEL_ROOT/build" --output-on-failure -j 2 || status=1
 
 # The core tests and varnel-batch once more in a locale whose decimal point is a comma, made in a
 # folder of its own (LOCPATH), so no system setting changes.
-echo "== Core tests in a comma-decimal locale (de_DE)"
+section "Core tests in a comma-decimal locale (de_DE)"
 locale_dir="$(mktemp -d)"
 if localedef -i de_DE -f UTF-8 "$locale_dir/de_DE.UTF-8"; then
     for program in core_tests cli_tests; do
@@ -35,7 +52,7 @@ fi
 rm -rf "$locale_dir"
 
 if [ "${VARNEL_TEST_SANITIZE:-1}" != "0" ]; then
-    echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+    section "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     configure_and_build "$VARNEL_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON \
         -DVARNEL_BUILD_BENCH=OFF
     ctest --test-dir "$VARNEL_ROOT/build-asan" --output-on-failure -j 2 || status=1
@@ -47,7 +64,7 @@ if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
     package_default=1
 fi
 if [ "${VARNEL_TEST_PACKAGE:-$package_default}" != "0" ]; then
-    echo "== Debian package: Release build, contents, install, start, removal"
+    section "Debian package: Release build, contents, install, start, removal"
     if deb="$("$VARNEL_ROOT/scripts/package-deb.sh")"; then
         "$VARNEL_ROOT/scripts/check-deb.sh" "$deb" || status=1
     else
@@ -62,9 +79,8 @@ else
 fi
 
 if [ "${VARNEL_TEST_WINDOWS:-1}" != "0" ]; then
-    echo "== Windows build and tests under Wine"
-    windows_start=$(date +%s)
+    section "Windows build and tests under Wine"
     "$VARNEL_ROOT/scripts/windows/test.sh" || status=1
-    echo "== Windows build and tests under Wine: $(( $(date +%s) - windows_start )) s"
 fi
+report_times
 exit $status

@@ -5,7 +5,7 @@
 #   WINEPREFIX=/tmp/wine-proxy scripts/wine-proxy-check.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages g++-mingw-w64-x86-64-posix wine wine64
+ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}"
 out="${VARNEL_WINE_CHECK_DIR:-$VARNEL_ROOT/build-wine-check}"
 mkdir -p "$out"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static \

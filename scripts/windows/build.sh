@@ -18,9 +18,7 @@ SERVICE="${SERVICE_BASE_URL:-http://127.0.0.1:18080}"
 CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
 MINGW_RUNTIME_DIRS=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
-# qt6-translations-l10n: Qt's Chinese texts; dpkg-dev: apt-get source; python3: the zip (its
-# zipfile marks UTF-8 names, Info-ZIP's zip does not); wixl, msitools: the installer.
-ensure_packages qt6-translations-l10n dpkg-dev python3 wixl msitools binutils-mingw-w64-x86-64
+ensure_packages "${WINDOWS_PACKAGES[@]}"
 TC="$("$HERE/toolchain.sh" | tail -1)"
 # libxlsxwriter (static) in a cache folder of its own.
 XLSX="$("$HERE/xlsxwriter.sh" | tail -1)"

@@ -25,9 +25,7 @@ if [ -z "${SERVICE_BASE_URL:-}" ]; then
     fi
     export SERVICE_BASE_URL="http://127.0.0.1:$port"
 fi
-# DejaVu Sans stands in for Wine's Tahoma (wine-env.sh), a Chinese TrueType font for
-# the labels, the virtual display, input and screenshots.
-ensure_packages fonts-dejavu-core fonts-wqy-microhei xvfb xauth xdotool imagemagick zip unzip
+ensure_packages "${WINDOWS_PACKAGES[@]}"
 T0=$(date +%s)
 PACKAGES="$("$HERE/build.sh")"
 MSI="$(tail -2 <<<"$PACKAGES" | head -1)"

@@ -5,8 +5,10 @@
 # (qtbase: Core, Gui, Widgets, Test; shared, Release), curl/ (libcurl, Schannel), gtest/
 # (GoogleTest and GoogleMock, static) and mingw-w64-x86_64.cmake, a copy of the project's
 # toolchain file. Everything is built from Debian's packages and source packages with Debian's
-# mingw-w64 g++ (posix threads). The hash covers this script and the toolchain file, so a change
-# to either builds a new folder; a complete folder is reused and the run only prints its path.
+# mingw-w64 g++ (posix threads). The hash covers what goes into the folder: the versions, every
+# configure option (the arrays below), the toolchain file and the cross compiler's version. A
+# change to any of them builds a new folder; a change to the rest of this script (comments, the
+# packages, the logging) does not. A complete folder is reused and the run only prints its path.
 # Progress goes to stderr. The configure logs are kept in logs/ in the folder; a failed run
 # leaves its build folder (<folder>.build, with every log) for a look, and the next run clears it.
 #   VARNEL_TOOLCHAIN_JOBS=n   parallel jobs (default: all cores)
@@ -22,18 +24,32 @@ CURL_VERSION=7.88.1
 TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
 JOBS="${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}"
 
-# What a build against the folder needs: the cross compiler, the build machine's moc/rcc/uic of
-# the same Qt version, Wine to run the programs.
-USE_PACKAGES=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build
-              qt6-base-dev qt6-base-dev-tools wine wine64)
-# Only for building the folder: dpkg-source unpacks the source packages, qtbase 6.4's syncqt
-# is Perl, googletest brings its sources to /usr/src/googletest.
-BUILD_PACKAGES_WIN=(dpkg-dev xz-utils perl googletest)
+# The packages (scripts/common.sh): using the folder needs WINDOWS_TOOLCHAIN_PACKAGES, building
+# it WINDOWS_SOURCE_PACKAGES too.
+ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}"
 
-ensure_packages "${USE_PACKAGES[@]}"
+# icu off: 30 MB of data for codecs the program gets from Windows itself.
+# tabletevent off: Debian's +dfsg tarball drops src/3rdparty/wintab, which it needs.
+# Direct2D stays on: without it qwindows.dll fails to link (the DirectWrite font database
+# is only compiled with it).
+QT_OPTIONS=(-DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+    -DINPUT_opengl=no -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON
+    -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF)
+# CA bundle and path none: otherwise the build machine's /etc/ssl path is compiled in; Schannel
+# checks against the Windows certificate store.
+CURL_OPTIONS=(-DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+GTEST_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
 
 CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
-HASH="$(cat "$SELF" "$TOOLCHAIN_FILE" | sha256sum | cut -c1-10)"
+HASH="$({ printf '%s\n' "$QT_VERSION" "$CURL_VERSION" "${QT_OPTIONS[@]}" -- "${CURL_OPTIONS[@]}" -- \
+            "${GTEST_OPTIONS[@]}" --; cat "$TOOLCHAIN_FILE"; x86_64-w64-mingw32-g++-posix --version | head -1; } |
+        sha256sum | cut -c1-10)"
 NAME="win64-qt$QT_VERSION-curl$CURL_VERSION-$HASH"
 FINAL="$CACHE_ROOT/$NAME"
 STAMP="$FINAL/complete"
@@ -73,7 +89,7 @@ run_logged() {
 }
 
 step "packages"
-ensure_packages "${BUILD_PACKAGES_WIN[@]}"
+ensure_packages "${WINDOWS_SOURCE_PACKAGES[@]}"
 # apt-get source needs source entries: the same archive and suites as the machine's binary ones.
 src_list=/etc/apt/sources.list.d/varnel-deb-src.sources
 if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
@@ -116,35 +132,21 @@ CROSS=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$STAGE/mingw-w64-x86_64.cmake" -DVARNEL_
        -DCMAKE_BUILD_TYPE=Release)
 
 step "qtbase $QT_VERSION configure"
-# icu off: 30 MB of data for codecs the program gets from Windows itself.
-# tabletevent off: Debian's +dfsg tarball drops src/3rdparty/wintab, which it needs.
-# Direct2D stays on: without it qwindows.dll fails to link (the DirectWrite font database
-# is only compiled with it).
 run_logged qt-configure.log cmake -S "$QT_SRC" -B "$WORK/build-qt" "${CROSS[@]}" \
-    -DCMAKE_INSTALL_PREFIX="$STAGE/qt" -DBUILD_SHARED_LIBS=ON \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DINPUT_opengl=no -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON \
-    -DFEATURE_dbus=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF
+    -DCMAKE_INSTALL_PREFIX="$STAGE/qt" "${QT_OPTIONS[@]}"
 step "qtbase build ($JOBS jobs)"
 run_logged qt-build.log cmake --build "$WORK/build-qt" -j "$JOBS"
 run_logged qt-install.log cmake --install "$WORK/build-qt" --strip
 
 step "libcurl $CURL_VERSION"
-# CA bundle and path none: otherwise the build machine's /etc/ssl path is compiled in; Schannel
-# checks against the Windows certificate store.
 run_logged curl-configure.log cmake -S "$CURL_SRC" -B "$WORK/build-curl" "${CROSS[@]}" \
-    -DCMAKE_INSTALL_PREFIX="$STAGE/curl" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
-    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
-    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON \
-    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+    -DCMAKE_INSTALL_PREFIX="$STAGE/curl" "${CURL_OPTIONS[@]}"
 run_logged curl-build.log cmake --build "$WORK/build-curl" -j "$JOBS"
 run_logged curl-install.log cmake --install "$WORK/build-curl" --strip
 
 step "GoogleTest"
 run_logged gtest-configure.log cmake -S /usr/src/googletest -B "$WORK/build-gtest" "${CROSS[@]}" \
-    -DCMAKE_INSTALL_PREFIX="$STAGE/gtest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+    -DCMAKE_INSTALL_PREFIX="$STAGE/gtest" "${GTEST_OPTIONS[@]}"
 run_logged gtest-build.log cmake --build "$WORK/build-gtest" -j "$JOBS"
 run_logged gtest-install.log cmake --install "$WORK/build-gtest"
 

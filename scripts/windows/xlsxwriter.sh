@@ -13,8 +13,7 @@ SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]
 ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
 source "$ROOT/scripts/common.sh"
 
-ensure_packages dpkg-dev cmake ninja-build gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
-    libz-mingw-w64-dev
+ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}" "${WINDOWS_SOURCE_PACKAGES[@]}"
 
 VERSION="$(apt-cache showsrc libxlsxwriter | sed -n 's/^Version: //p' | sort -V | tail -1)"
 if [ -z "$VERSION" ]; then

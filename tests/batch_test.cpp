@@ -531,6 +531,7 @@ TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
 }
 
 TEST_F(BatchTest, AServiceStoppedMidRunStopsTheRun) {
+    coreSeams_.RetrySecondMs(1); // its ten minutes of retries in a moment
     LocalQueryService other;
     ASSERT_TRUE(other.Start());
     service_base_url_seam::Override(Utf8(other.BaseUrl()));
@@ -594,6 +595,47 @@ TEST_F(BatchTest, AFailingPauseStopsTheRunWithAMessage) {
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
 }
 
+// A network drop: the run waits with its countdown in Label2, then goes on as if nothing had
+// happened.
+TEST_F(BatchTest, ANetworkDropIsWaitedOutWithItsCountdownInLabel2) {
+    coreSeams_.RetrySecondMs(5);
+    QStringList captions;
+    QList<bool> startEnabled;
+    pause_seam::SetObserver([&](int milliseconds) {
+        if (milliseconds == 10) { // a pause between two values
+            if (captions.isEmpty() && Lookups().size() == 1)
+                service_->RefuseConnections();
+            return;
+        }
+        captions << window_->Label2->text();
+        startEnabled << window_->Command5->isEnabled();
+        if (captions.size() == 6)
+            ASSERT_TRUE(service_->AcceptConnections());
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    ASSERT_TRUE(service_->AcceptConnections());
+
+    // The second wait runs to its end, though the service is back after its first second.
+    ASSERT_EQ(captions.size(), 5 + 15);
+    EXPECT_EQ(captions.last(), QStringLiteral("网络连接失败，1 秒后重试（第 2 次）"));
+    EXPECT_EQ(captions.mid(0, 6), (QStringList{QStringLiteral("网络连接失败，5 秒后重试（第 1 次）"),
+                                     QStringLiteral("网络连接失败，4 秒后重试（第 1 次）"),
+                                     QStringLiteral("网络连接失败，3 秒后重试（第 1 次）"),
+                                     QStringLiteral("网络连接失败，2 秒后重试（第 1 次）"),
+                                     QStringLiteral("网络连接失败，1 秒后重试（第 1 次）"),
+                                     QStringLiteral("网络连接失败，15 秒后重试（第 2 次）")}));
+    EXPECT_EQ(startEnabled, QList<bool>(20, false));
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  3  个"));
+    EXPECT_EQ(Lookups().size(), 3u);
+    EXPECT_EQ(ReadBytes(ResultPath()),
+              AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                         QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                         QStringLiteral("1.1.1.1 - 未知地区")}));
+}
+
 // --- Closing the window during a run ------------------------------------------------------
 
 // The program as it runs for real: the run inside the application's loop, which ends when its
@@ -626,6 +668,27 @@ TEST_F(ClosingTest, ClosedDuringAPauseEndsTheRunAndTheProgram) {
     Select(LookupKind::ip);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(Lookups().size(), 1u);
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+TEST_F(ClosingTest, ClosedDuringARetryWaitEndsTheRunAndTheProgram) {
+    coreSeams_.RetrySecondMs(5);
+    int retrySeconds = 0;
+    pause_seam::SetObserver([&](int milliseconds) {
+        if (milliseconds == 10) {
+            service_->RefuseConnections();
+        } else if (++retrySeconds == 2) {
+            QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+        }
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_TRUE(service_->AcceptConnections());
+    EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(retrySeconds, 2);
     EXPECT_EQ(Lookups().size(), 1u);
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());

@@ -15,9 +15,11 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -90,6 +92,9 @@ protected:
         environment.insert(QStringLiteral("HOME"), Home());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), DataHome());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        if (retrySecondMs_ > 0)
+            environment.insert(QStringLiteral("VARNEL_TESTING_RETRY_SECOND_MS"),
+                               QString::number(retrySecondMs_));
         return environment;
     }
 
@@ -149,6 +154,7 @@ protected:
     std::size_t Lookups() const { return LookupBodies().size(); }
 
     QTemporaryDir root_;
+    int retrySecondMs_ = 0; // of the child's retry waits; 0: a real second
 };
 
 // The lines a result file holds, decoded.
@@ -388,6 +394,64 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
     EXPECT_FALSE(full.Err().contains(QStringLiteral("查询结果框")));
     EXPECT_TRUE(full.out.startsWith(kDemoMobile.toUtf8() + '-'));
 #endif
+}
+
+// Nothing listens from the first lookup's pause on: back after a while, or never.
+TEST_F(CliTest, ANetworkDropIsWaitedOutOnTheProgressLineUnlessNoRetry) {
+    retrySecondMs_ = 5;
+    const QString values =
+        ImportFile({kDemoMobile, QStringLiteral("13900001111"), QStringLiteral("13700001111")});
+    const struct {
+        const char* label;
+        QStringList options;
+        bool comesBack;
+        int exitCode;
+        std::size_t lookups;
+        int waits; // lines saying a wait
+    } cases[] = {
+        {"back after a while", {}, true, batch::kAllDone, 3, -1},
+        {"gone for good", {}, false, batch::kNoReply, 1, 12},
+        {"--no-retry", {QStringLiteral("--no-retry")}, false, batch::kNoReply, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        const QString result = File(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        std::atomic<bool> done{false};
+        std::thread network([&] {
+            while (!done && service_->LookupRequests().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            service_->RefuseConnections();
+            if (!c.comesBack)
+                return;
+            // Past the pause (300 ms), so the next value finds nothing listening.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            service_->AcceptConnections();
+        });
+        const Finished finished = Run(DemoLogin() + c.options +
+                                          QStringList{QStringLiteral("--delay"),
+                                                      QStringLiteral("300"), values, result},
+                                      kDemoPasswordLine);
+        done = true;
+        network.join();
+        ASSERT_TRUE(service_->AcceptConnections());
+
+        EXPECT_EQ(finished.exitCode, c.exitCode) << finished.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        EXPECT_EQ(ResultLines(result).size(), static_cast<qsizetype>(c.lookups));
+        const QString err = finished.Err();
+        const qsizetype waits = err.count(QStringLiteral("网络连接失败，"));
+        if (c.waits >= 0)
+            EXPECT_EQ(waits, c.waits) << err.toStdString();
+        else
+            EXPECT_GE(waits, 1) << err.toStdString();
+        if (waits > 0)
+            EXPECT_TRUE(err.contains(QStringLiteral("网络连接失败，5 秒后重试（第 1 次）\n")));
+        if (c.waits == 12)
+            EXPECT_TRUE(err.contains(QStringLiteral("网络连接失败，60 秒后重试（第 12 次）\n")));
+        if (c.exitCode == batch::kNoReply)
+            EXPECT_TRUE(err.contains(QStringLiteral("第 2 个数据“13900001111”查询失败")));
+    }
 }
 
 TEST_F(CliTest, VersionIsPrintedWithoutFilesOrALogin) {

@@ -4,6 +4,7 @@
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
 #include "ansi_codepage_seam.h"
 #include "local_query_service.h"
+#include "long_run.h"
 #include "lookup_kind.h"
 #include "module1.h"
 #include "pause_seam.h"
@@ -59,6 +60,11 @@ public:
     }
     CoreSeams& UserDataIn(const QString& folder) {
         user_data_folder_seam::Override(folder);
+        return *this;
+    }
+    // Each second of a retry wait this many milliseconds long.
+    CoreSeams& RetrySecondMs(int milliseconds) {
+        retry_seam::SetSecondMs(milliseconds);
         return *this;
     }
     CoreSeams& WithoutAnsiCodePage() {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #ifdef VARNEL_BATCH_TESTING
+#include "long_run.h"
 #include "service_base_url_seam.h"
 #endif
 
@@ -19,6 +20,10 @@ int main(int argc, char* argv[]) {
         extraForContinue = arguments.mid(1, 2);
         arguments.remove(1, 2);
     }
+    // Retry waits of a few milliseconds a second, so the tests need not wait minutes.
+    if (const int secondMs = qEnvironmentVariableIntValue("VARNEL_TESTING_RETRY_SECOND_MS");
+        secondMs > 0)
+        varnel::retry_seam::SetSecondMs(secondMs);
 #endif
     const int status = varnel::batch::RunProgram(arguments, extraForContinue);
     varnel::terminal::Finishing();

@@ -33,6 +33,7 @@ struct Options {
     QString resultPath;
     QString workbookPath;    // --xlsx, or the second file of --export; empty: none
     bool exportOnly = false; // --export: the result file into the workbook, no run
+    bool noRetry = false;    // --no-retry: a request that could not reach the service stops
 };
 
 inline constexpr int kDefaultDelayMs = 50;

@@ -3,6 +3,7 @@
 #include "ansi_codepage.h"
 #include "delay_value.h"
 #include "import.h"
+#include "long_run.h"
 #include "module1.h"
 #include "protocol.h"
 #include "result_line.h"
@@ -235,6 +236,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         return std::nullopt;
     };
 
+    RunRequests requests(host);
     // When the host last had its events handled: a long run of repeats must not freeze it.
     Clock::time_point lastWait = Clock::now();
     for (int position = firstPosition; position <= lastPosition; ++position) {
@@ -257,7 +259,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             }
         }
         const Clock::time_point sent = Clock::now();
-        const QString reply = host.PostValue(kind, value);
+        const QString reply = requests.Post(kind, value);
         // The pause is counted from the moment the reply came in, so noticing it, writing the
         // line and painting happen inside the pause instead of before it.
         const Clock::time_point replied = ReplyArrival(sent);

@@ -36,6 +36,16 @@ public:
 
     // Sends one value's lookup and gives the reply text (empty when the request failed).
     virtual QString PostValue(LookupKind kind, const QString& value);
+    // Whether a request that could not reach the service is sent again after a wait
+    // (RunRequests); varnel-batch's --no-retry says not.
+    virtual bool RetriesUnreached() { return true; }
+    // Waits `seconds` before the `retry`-th retry (from 1), keeping the host alive as a pause
+    // does: by default a second at a time, ShowRetryWait before each, Pause for it, ended early
+    // when Closed(). May throw VarnelError.
+    virtual void WaitToRetry(int seconds, int retry);
+    // The seconds left of a retry wait (RetryWaitText); then RetryWaitOver, when it has ended.
+    virtual void ShowRetryWait(int /*secondsLeft*/, int /*retry*/) {}
+    virtual void RetryWaitOver() {}
 
     // What the run tells of its course; a host that has nothing to show for one leaves it.
     // The run starts, once any question is answered (the window empties its results).

@@ -1,6 +1,7 @@
 #include "frmquery.h"
 
 #include "batch_run.h"
+#include "long_run.h"
 #include "message_box.h"
 #include "module1.h"
 #include "run_record.h"
@@ -43,12 +44,27 @@ public:
         window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +
                                 QStringLiteral("  个"));
     }
+    // The caption goes back to the progress once the wait is over.
+    void ShowRetryWait(int secondsLeft, int retry) override {
+        if (!retryWaiting_) {
+            retryWaiting_ = true;
+            captionBeforeWait_ = window_.Label2->text();
+        }
+        window_.Label2->setText(RetryWaitText(secondsLeft, retry));
+    }
+    void RetryWaitOver() override {
+        if (retryWaiting_)
+            window_.Label2->setText(captionBeforeWait_);
+        retryWaiting_ = false;
+    }
     bool Closed() override { return window_.closeRule_.StopAfterWait(); }
     RunRecords* Records() override { return &records_; }
 
 private:
     frmquery& window_;
     RunRecords records_; // in the per-user data folder
+    bool retryWaiting_ = false;
+    QString captionBeforeWait_;
 };
 
 void frmquery::Command5_Click() {

@@ -4,12 +4,13 @@ set -euo pipefail
 VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The one package list: every pass installs its set before it starts (ensure_packages), so a new
 # machine gets what a machine that ran the other passes before would already hold.
-# The Linux build and its tests. The cross gcc is there for windres: the windows_resources test
+# The Linux build and its tests (dbus-daemon: dbus-run-session for the keep-awake test's own bus,
+# qt6-base-dev holds Qt D-Bus too). The cross gcc is there for windres: the windows_resources test
 # reads the Windows resources back, and windres preprocesses with x86_64-w64-mingw32-gcc (without
 # it, with the host's gcc, which does not search the mingw headers).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libcurl4-openssl-dev libsodium-dev
                 libcpp-httplib-dev libgtest-dev libxlsxwriter-dev zlib1g-dev ca-certificates qt6-translations-l10n
-                locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix)
+                locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix dbus-daemon)
 # The run command: a Chinese font for the window.
 RUN_PACKAGES=(fonts-wqy-microhei)
 # The package pass: dpkg-shlibdeps and file for the build, the rest for the check.

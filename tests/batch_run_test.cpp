@@ -1,12 +1,14 @@
 // The batch run on its own: a small host that records what the run does, against the local
 // query service on loopback.
 #include "batch_run.h"
+#include "keep_awake.h"
 #include "long_run.h"
 #include "run_record.h"
 #include "test_support_core.h"
 #include "varnel_error.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -185,6 +187,51 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         EXPECT_EQ(host_.calls.mid(host_.calls.size() - 2), (QStringList{"message", "enable"}));
         EXPECT_FALSE(host_.calls.contains(QStringLiteral("progress 0")));
         EXPECT_EQ(LookupBodies().size(), 1u) << "a request after the stop";
+    }
+}
+
+// Held from just before the first request until the run's last message, or its end as the host
+// closes; never for a run that sends nothing.
+TEST_F(BatchRunTest, TheMachineIsKeptAwakeFromTheFirstRequestToEachWayOfEnding) {
+    const std::string ipPath = "/pcbatch/query_ip.php";
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        QStringList tail; // of the calls
+    } cases[] = {
+        {"finished", [] {}, {"progress 1", "asleep", "enable", "message"}},
+        {"stopped by the service",
+         [&] { service_->EnqueueReply(ipPath, R"({"RESULT":"0","MESSAGE":"错误的用户"})"); },
+         {"line", "asleep", "message", "enable"}},
+        {"no reply",
+         [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
+         {"post 8.8.8.8", "asleep", "message", "enable"}},
+        {"closed in a pause",
+         [&] { host_.duringPause = [&](int) { host_.closed = true; }; },
+         {"pause 10", "asleep"}},
+        {"result file unopenable",
+         [&] { host_.resultPath = folder_.path(); },
+         {"clear", "message", "enable"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host_ = RecordingHost{};
+        host_.resultPath = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
+        keep_awake_seam::SetObserver(
+            [&](bool held) { host_.calls << (held ? QStringLiteral("awake") : "asleep"); });
+        c.arrange();
+        RunBatch(LookupKind::ip, host_);
+        keep_awake_seam::SetObserver(nullptr);
+
+        EXPECT_EQ(host_.calls.mid(host_.calls.size() - c.tail.size()), c.tail);
+        const qsizetype firstPost =
+            host_.calls.indexOf(QRegularExpression("post .*")); // a whole item
+        const int held = firstPost < 0 ? 0 : 1;
+        EXPECT_EQ(host_.calls.count(QStringLiteral("awake")), held);
+        EXPECT_EQ(host_.calls.count(QStringLiteral("asleep")), held);
+        if (held)
+            EXPECT_EQ(host_.calls.indexOf(QStringLiteral("awake")), firstPost - 1);
     }
 }
 
@@ -840,8 +887,8 @@ TEST_F(RetryTest, ARequestThatCouldNotReachTheServiceIsSentAgainAfterTheWaits) {
                            "retry over", "post 1.2.4.8"}));
     EXPECT_EQ(host_.calls.mid(second + 10, 3), (QStringList{"line", "pause 10", "progress 1"}));
     // Each value reached the service once and has its one line; only the end was said.
-    EXPECT_EQ(LookupBodies(), (std::vector<std::string>{"ip=8.8.8.8", "ip=1.2.4.8",
-                                                         "ip=223.5.5.5"}));
+    EXPECT_EQ(LookupBodies(),
+              (std::vector<std::string>{"ip=8.8.8.8", "ip=1.2.4.8", "ip=223.5.5.5"}));
     EXPECT_EQ(host_.lines.size(), 3);
     EXPECT_EQ(ReadBytes(host_.resultPath), AnsiLines(host_.lines));
     EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});

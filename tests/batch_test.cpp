@@ -620,20 +620,20 @@ TEST_F(BatchTest, ANetworkDropIsWaitedOutWithItsCountdownInLabel2) {
     // The second wait runs to its end, though the service is back after its first second.
     ASSERT_EQ(captions.size(), 5 + 15);
     EXPECT_EQ(captions.last(), QStringLiteral("网络连接失败，1 秒后重试（第 2 次）"));
-    EXPECT_EQ(captions.mid(0, 6), (QStringList{QStringLiteral("网络连接失败，5 秒后重试（第 1 次）"),
-                                     QStringLiteral("网络连接失败，4 秒后重试（第 1 次）"),
-                                     QStringLiteral("网络连接失败，3 秒后重试（第 1 次）"),
-                                     QStringLiteral("网络连接失败，2 秒后重试（第 1 次）"),
-                                     QStringLiteral("网络连接失败，1 秒后重试（第 1 次）"),
-                                     QStringLiteral("网络连接失败，15 秒后重试（第 2 次）")}));
+    EXPECT_EQ(captions.mid(0, 6),
+              (QStringList{QStringLiteral("网络连接失败，5 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，4 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，3 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，2 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，1 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，15 秒后重试（第 2 次）")}));
     EXPECT_EQ(startEnabled, QList<bool>(20, false));
     EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
     EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  3  个"));
     EXPECT_EQ(Lookups().size(), 3u);
-    EXPECT_EQ(ReadBytes(ResultPath()),
-              AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
-                         QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
-                         QStringLiteral("1.1.1.1 - 未知地区")}));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                                                  QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                                                  QStringLiteral("1.1.1.1 - 未知地区")}));
 }
 
 // --- Closing the window during a run ------------------------------------------------------

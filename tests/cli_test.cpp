@@ -428,10 +428,10 @@ TEST_F(CliTest, ANetworkDropIsWaitedOutOnTheProgressLineUnlessNoRetry) {
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             service_->AcceptConnections();
         });
-        const Finished finished = Run(DemoLogin() + c.options +
-                                          QStringList{QStringLiteral("--delay"),
-                                                      QStringLiteral("300"), values, result},
-                                      kDemoPasswordLine);
+        const Finished finished =
+            Run(DemoLogin() + c.options +
+                    QStringList{QStringLiteral("--delay"), QStringLiteral("300"), values, result},
+                kDemoPasswordLine);
         done = true;
         network.join();
         ASSERT_TRUE(service_->AcceptConnections());
@@ -1257,7 +1257,10 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
         {"Ctrl-C in a request", "ctrl-c", When::InARequest, 3, {130}},
         // The system ends the process once the handler returns: the line under way is written
         // before that.
-        {"the console closed in a request", "close", When::InARequest, 3,
+        {"the console closed in a request",
+         "close",
+         When::InARequest,
+         3,
          {143, static_cast<int>(STATUS_CONTROL_C_EXIT)}},
     };
     for (const auto& c : cases) {
@@ -1272,7 +1275,10 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
         QStringList arguments{QStringLiteral("--delay"),
                               c.when == When::InThePause ? QStringLiteral("30000")
                                                          : QStringLiteral("10"),
-                              QStringLiteral("--mobile"), kDemoMobile, import, result};
+                              QStringLiteral("--mobile"),
+                              kDemoMobile,
+                              import,
+                              result};
         QProcess process;
         InConsole console;
         console.Start(process, ChildEnvironment(), Program(), WithService(arguments));
@@ -1305,18 +1311,22 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
 // --- The Excel workbook --------------------------------------------------------------------
 
 TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
-    const QString values = ImportFile({QStringLiteral("6222020200112233445"),
-                                       QStringLiteral("6222020200112233446")});
+    const QString values =
+        ImportFile({QStringLiteral("6222020200112233445"), QStringLiteral("6222020200112233446")});
     const struct {
         const char* label;
         int points;
         int exitCode;
         QStringList lastRow;
     } cases[] = {
-        {"every value done", 100000, batch::kAllDone,
+        {"every value done",
+         100000,
+         batch::kAllDone,
          {"6222020200112233446", QStringLiteral("中国工商银行"), QStringLiteral("借记卡"),
           QStringLiteral("北京"), QStringLiteral("北京"), QStringLiteral("通过")}},
-        {"points used up", 1, batch::kStoppedByService,
+        {"points used up",
+         1,
+         batch::kStoppedByService,
          {"6222020200112233446", "", "", "", "", "", QStringLiteral("当前用户剩余查询次数为0")}},
     };
     for (const auto& c : cases) {
@@ -1355,7 +1365,8 @@ TEST_F(CliTest, ExportConvertsAResultFileWithoutALogin) {
     const QString missing = File(QStringLiteral("没有.txt"));
     const Finished failed = Run({QStringLiteral("--export"), missing, workbook});
     EXPECT_EQ(failed.exitCode, batch::kWorkbookFailed);
-    EXPECT_TRUE(failed.Err().contains(missing) && failed.Err().contains(QStringLiteral("文件不存在")))
+    EXPECT_TRUE(failed.Err().contains(missing) &&
+                failed.Err().contains(QStringLiteral("文件不存在")))
         << failed.Err().toStdString();
     const Finished usage = Run({QStringLiteral("--export"), result});
     EXPECT_EQ(usage.exitCode, batch::kUsageOrInput);
@@ -1378,7 +1389,8 @@ TEST_F(CliTest, XlsxAfterAnInterruptHoldsTheLinesWrittenAndTheContinueKeepsIt) {
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     const Finished run = Collect(process);
     EXPECT_EQ(run.exitCode, 130) << run.Err().toStdString();
-    EXPECT_TRUE(run.Err().contains(QStringLiteral("--xlsx ") + workbook + QStringLiteral(" --continue")))
+    EXPECT_TRUE(
+        run.Err().contains(QStringLiteral("--xlsx ") + workbook + QStringLiteral(" --continue")))
         << run.Err().toStdString();
     const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
     ASSERT_TRUE(read.has_value());

@@ -2,7 +2,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "keep_awake.h"
+
 int main(int argc, char** argv) {
+    // A run in a test never takes a real inhibitor lock of the machine.
+    varnel::keep_awake_seam::NeverSystemBus();
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

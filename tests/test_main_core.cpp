@@ -2,7 +2,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "keep_awake.h"
+
 int main(int argc, char** argv) {
+    // A run in a test never takes a real inhibitor lock of the machine.
+    varnel::keep_awake_seam::NeverSystemBus();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -242,8 +242,8 @@ TEST_F(TransportTest, AFailureTellsWhetherTheRequestCanHaveReachedTheService) {
          RequestOutcome::Replied, 0},
         {"an error page", [] { service_->SetFault(local::Fault::Error500); }, QString(),
          RequestOutcome::Replied, 0},
-        {"cut off mid-reply", [] { service_->SetFault(local::Fault::DropConnection); },
-         QString(), RequestOutcome::Failed, 18},
+        {"cut off mid-reply", [] { service_->SetFault(local::Fault::DropConnection); }, QString(),
+         RequestOutcome::Failed, 18},
         {"no reply in time", [] { service_->SetFault(local::Fault::Slow); }, QString(),
          RequestOutcome::Failed, 42},
         {"a body over the limit", [] { service_->SetFault(local::Fault::OversizedChunked); },
@@ -298,14 +298,14 @@ TEST(TransportRetryTableTest, CoversEveryCurlResultAndRetriesOnlyFailuresToReach
         if (table[code].retry == transport_seam::CurlResultRule::Retry::WhenNotSent)
             retried.insert(table[code].code);
     }
-    EXPECT_EQ(retried, (std::set<int>{CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST,
-                                      CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT,
-                                      CURLE_SSL_CONNECT_ERROR, CURLE_ABORTED_BY_CALLBACK,
-                                      CURLE_GOT_NOTHING, CURLE_SEND_ERROR, CURLE_RECV_ERROR,
-                                      CURLE_PROXY}));
-    for (const int refused : {CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_CERTPROBLEM,
-                              CURLE_SSL_CACERT_BADFILE, CURLE_SSL_ISSUER_ERROR,
-                              CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_INVALIDCERTSTATUS})
+    EXPECT_EQ(retried,
+              (std::set<int>{CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST,
+                             CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT,
+                             CURLE_SSL_CONNECT_ERROR, CURLE_ABORTED_BY_CALLBACK, CURLE_GOT_NOTHING,
+                             CURLE_SEND_ERROR, CURLE_RECV_ERROR, CURLE_PROXY}));
+    for (const int refused :
+         {CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_CERTPROBLEM, CURLE_SSL_CACERT_BADFILE,
+          CURLE_SSL_ISSUER_ERROR, CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_INVALIDCERTSTATUS})
         EXPECT_EQ(retried.count(refused), 0u) << refused;
 }
 

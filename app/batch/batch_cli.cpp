@@ -197,37 +197,37 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
 
     // The run's exit code, with what the user needs to hear of how it ended.
     const auto ended = [&]() -> int {
-    switch (outcome.end) {
-    case RunEnd::Finished:
-        return kAllDone;
-    case RunEnd::StoppedByService:
-        Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
-                .arg(outcome.position + 1)
-                .arg(values.size()));
-        return kStoppedByService;
-    case RunEnd::NoReply:
-        return kNoReply;
-    case RunEnd::ResultFileFailed:
-        return kResultFileFailed;
-    case RunEnd::PauseFailed:
-        return kUsageOrInput;
-    case RunEnd::NotRunAgain:
-        Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
-        return kUsageOrInput;
-    case RunEnd::Unanswered:
-        Say(ChoiceNeededMessage(host.Unanswered()));
-        return kUsageOrInput;
-    case RunEnd::Closed:
-        break;
-    }
-    const QString where =
-        host.LinesShown() > 0
-            ? QStringLiteral(
-                  "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
-                  .arg(host.LastShown() + 1)
-                  .arg(values.size())
-            : QStringLiteral("已中断，没有查询任何数据。");
-    return Interrupted(where, continueCommand);
+        switch (outcome.end) {
+        case RunEnd::Finished:
+            return kAllDone;
+        case RunEnd::StoppedByService:
+            Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
+                    .arg(outcome.position + 1)
+                    .arg(values.size()));
+            return kStoppedByService;
+        case RunEnd::NoReply:
+            return kNoReply;
+        case RunEnd::ResultFileFailed:
+            return kResultFileFailed;
+        case RunEnd::PauseFailed:
+            return kUsageOrInput;
+        case RunEnd::NotRunAgain:
+            Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+            return kUsageOrInput;
+        case RunEnd::Unanswered:
+            Say(ChoiceNeededMessage(host.Unanswered()));
+            return kUsageOrInput;
+        case RunEnd::Closed:
+            break;
+        }
+        const QString where =
+            host.LinesShown() > 0
+                ? QStringLiteral(
+                      "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
+                      .arg(host.LastShown() + 1)
+                      .arg(values.size())
+                : QStringLiteral("已中断，没有查询任何数据。");
+        return Interrupted(where, continueCommand);
     };
     // A run that never began (not run again, a question unanswered) wrote nothing to export.
     const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::Unanswered;

@@ -101,6 +101,7 @@ QString EndMessage(int reused) {
 
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
+    EndRun(host, end);
     host.ShowMessage(message);
     host.RunEnding();
     return RunOutcome{end, position, message};
@@ -296,6 +297,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     }
     if (records)
         records->Finish(recordId);
+    EndRun(host, RunEnd::Finished);
     host.RunEnding();
     const QString end = EndMessage(reused);
     host.ShowMessage(end);

@@ -7,10 +7,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace varnel {
 
+class KeepAwake;
 class RunRecords;
+enum class RunEnd;
 
 // The questions RunBatch asks, for a host that answers them from its options.
 enum class RunQuestion {
@@ -46,6 +49,9 @@ public:
     // The seconds left of a retry wait (RetryWaitText); then RetryWaitOver, when it has ended.
     virtual void ShowRetryWait(int /*secondsLeft*/, int /*retry*/) {}
     virtual void RetryWaitOver() {}
+    // The run is over, finished or stopped, just before its last message (EndRun): the machine
+    // may sleep again. Not told of a run that ends as the host closes.
+    virtual void RunOver(RunEnd /*end*/) {}
 
     // What the run tells of its course; a host that has nothing to show for one leaves it.
     // The run starts, once any question is answered (the window empties its results).
@@ -82,6 +88,12 @@ public:
     // ends at its next step, with every line so far kept, and sends nothing more. Asked after
     // every wait.
     virtual bool Closed() = 0;
+
+private:
+    friend class RunRequests;
+    friend void EndRun(BatchRunHost& host, RunEnd end);
+    // From the run's first request to its end (shared: a host may be copied between runs).
+    std::shared_ptr<KeepAwake> awake_;
 };
 
 // How a run ended.

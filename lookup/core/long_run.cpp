@@ -1,5 +1,6 @@
 #include "long_run.h"
 
+#include "keep_awake.h"
 #include "seam_registry.h"
 #include "transport.h"
 #include "varnel_error.h"
@@ -38,14 +39,24 @@ void BatchRunHost::WaitToRetry(int seconds, int retry) {
     // Counted from the start, so the seconds shown do not drift with the handling between them.
     for (int step = 0; step < seconds; ++step) {
         ShowRetryWait(seconds - step, retry);
-        Pause(start + std::chrono::milliseconds(static_cast<long long>(step) * secondMs),
-              secondMs);
+        Pause(start + std::chrono::milliseconds(static_cast<long long>(step) * secondMs), secondMs);
         if (Closed())
             return;
     }
 }
 
+RunRequests::~RunRequests() {
+    host_.awake_.reset();
+}
+
+void EndRun(BatchRunHost& host, RunEnd end) {
+    host.awake_.reset();
+    host.RunOver(end);
+}
+
 QString RunRequests::Post(LookupKind kind, const QString& value) {
+    if (!host_.awake_)
+        host_.awake_ = std::make_shared<KeepAwake>();
     QString reply = host_.PostValue(kind, value);
     if (!host_.RetriesUnreached())
         return reply;

@@ -2,11 +2,13 @@
 // query service on loopback.
 #include "clswaitabletimer.h"
 #include "frmquery.h"
+#include "import.h"
 #include "local_query_service.h"
 #include "message_box.h"
 #include "module1.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "taskbar.h"
 #include "test_support.h"
 #include "text_files.h"
 #include "transport.h"
@@ -634,6 +636,71 @@ TEST_F(BatchTest, ANetworkDropIsWaitedOutWithItsCountdownInLabel2) {
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
                                                   QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
                                                   QStringLiteral("1.1.1.1 - 未知地区")}));
+}
+
+// The taskbar button: the progress, paused while a message waits, the error state at a stop
+// (until its message is closed), none after the end; a flash when the window is not active.
+TEST_F(BatchTest, TheTaskbarButtonFollowsTheRunAndFlashesAtItsEndWhenInactive) {
+    QStringList calls;
+    taskbar_seam::SetRecorder([&](const QString& call, bool succeeded) {
+        calls << call;
+        EXPECT_TRUE(succeeded) << call.toStdString();
+    });
+    message_box_seam::SetObserver(
+        [&](const message_box_seam::ShownMessage&) { calls << QStringLiteral("message"); });
+    const struct {
+        const char* label;
+        long points;
+        bool active;
+        QStringList calls;
+    } cases[] = {
+        {"finished",
+         100,
+         false,
+         {"normal", "progress 0/2", "progress 1/2", "progress 2/2", "none", "alert", "message"}},
+        {"finished in the active window",
+         100,
+         true,
+         {"normal", "progress 0/2", "progress 1/2", "progress 2/2", "none", "message"}},
+        {"stopped", 0, false, {"normal", "progress 0/2", "error", "alert", "message", "none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls.clear();
+        ResetService(c.points);
+        window_ = std::make_unique<frmquery>();
+        window_->Text5->setText(QStringLiteral("10"));
+        window_->Text4->setText(ResultPath() + QString::fromLatin1(c.label));
+        if (c.active) {
+            window_->show();
+            QApplication::setActiveWindow(window_.get());
+            ASSERT_TRUE(window_->isActiveWindow());
+        }
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+        Select(LookupKind::ip);
+        calls.clear(); // the import's message
+        window_->Command5_Click();
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(BatchTest, TheTaskbarButtonIsPausedWhileAMessageWaits) {
+    QStringList calls;
+    taskbar_seam::SetRecorder([&](const QString& call, bool) { calls << call; });
+    // The message of a list too long for one run; the window is closed from it.
+    message_box_seam::SetObserver([&](const message_box_seam::ShownMessage&) {
+        calls << QStringLiteral("message");
+        window_->close();
+    });
+    QStringList values;
+    for (int i = 0; i <= kMaxBatchValues; ++i)
+        values << QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+    window_->List1->addItems(values); // more than an import takes
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    EXPECT_EQ(calls,
+              (QStringList{"normal", "progress 0/32767", "paused", "message", "normal", "none"}));
+    EXPECT_TRUE(Lookups().empty());
 }
 
 // --- Closing the window during a run ------------------------------------------------------

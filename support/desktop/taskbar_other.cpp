@@ -1,0 +1,11 @@
+// Systems whose taskbar shows no progress the program can set: the flash alone (the urgency
+// hint, from QApplication::alert).
+#include "taskbar_platform.h"
+
+namespace varnel::platform {
+
+std::unique_ptr<TaskbarButton> TaskbarButtonOf(QWidget*) {
+    return nullptr;
+}
+
+} // namespace varnel::platform

@@ -53,8 +53,9 @@ void TaskbarProgress::Progress(int done, int total) {
         return;
     done_ = done;
     total_ = total;
-    Record(QStringLiteral("progress %1/%2").arg(done).arg(total),
-           !button_ || button_->SetValue(done, total));
+    const bool succeeded = !button_ || button_->SetValue(done, total);
+    if (g_recorder) // not worth a text per value otherwise
+        Record(QStringLiteral("progress %1/%2").arg(done).arg(total), succeeded);
 }
 
 void TaskbarProgress::Paused(bool paused) {

@@ -55,7 +55,9 @@ mirror() {
             /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) hit = 1 }
             END { if (uri != "" && hit && deb) print uri }' "$file" | head -1
     done
-    sed -n "s/^deb \(\[[^]]*\] \)\?\([^ ]*\) $SUITE .*/\2/p" /etc/apt/sources.list 2>/dev/null
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n "s/^deb \(\[[^]]*\] \)\?\([^ ]*\) $SUITE .*/\2/p" /etc/apt/sources.list
+    fi
 }
 MIRROR="$(mirror | head -1)"
 if [ -z "$MIRROR" ]; then
@@ -133,7 +135,12 @@ tar -C "$ROOT_DIR" -xzf "$base"
 # The apt sources of this machine (binary entries; the toolchain adds source entries itself),
 # its name service and loopback names; nothing else of it.
 rm -f "$ROOT_DIR/etc/apt/sources.list"
-cp /etc/apt/sources.list.d/*.sources "$ROOT_DIR/etc/apt/sources.list.d/" 2>/dev/null || true
+for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+    case "$file" in
+    */varnel-*) ;; # the source entries the toolchain adds: a new machine has none
+    *) [ -f "$file" ] && cp "$file" "$ROOT_DIR/etc/apt/sources.list.d/" ;;
+    esac
+done
 [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$ROOT_DIR/etc/apt/sources.list"
 cp -L /etc/resolv.conf "$ROOT_DIR/etc/resolv.conf"
 cp /etc/hosts "$ROOT_DIR/etc/hosts"

@@ -184,7 +184,7 @@ public:
 
     lxw_error failed() const { return failed_; }
 
-    void Summary(const Summary& summary) {
+    void WriteSummary(const Summary& summary) {
         lxw_worksheet* sheet = AddSheet(kSummarySheet);
         if (!sheet)
             return;
@@ -234,7 +234,7 @@ public:
         Finish(sheet, row, lxw_col_t(kTotalsHeadings.size() - 1), false);
     }
 
-    void Sheet(const ResultSheet& sheet) {
+    void WriteSheet(const ResultSheet& sheet) {
         lxw_worksheet* worksheet = AddSheet(sheet.name);
         if (!worksheet)
             return;
@@ -336,11 +336,11 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
         return false;
     }
     WorkbookWriter writer(workbook);
-    writer.Summary(Summarize(sheets));
+    writer.WriteSummary(Summarize(sheets));
     for (const ResultSheet& sheet : sheets) {
         if (writer.failed() != LXW_NO_ERROR)
             break;
-        writer.Sheet(sheet);
+        writer.WriteSheet(sheet);
     }
     const lxw_error closed = workbook_close(workbook);
     const lxw_error failed = writer.failed() != LXW_NO_ERROR ? writer.failed() : closed;

@@ -16,6 +16,11 @@ void Record(const QString& call, bool succeeded) {
         g_recorder(call, succeeded);
 }
 
+// Without a button the calls succeed only where the system shows no progress anyway.
+bool NoButtonNeeded() {
+    return !platform::TaskbarShowsProgress();
+}
+
 QString StateName(platform::TaskbarButton::State state) {
     switch (state) {
     case platform::TaskbarButton::State::None:
@@ -43,7 +48,7 @@ void TaskbarProgress::SetState(State state) {
         return;
     state_ = state;
     const auto shown = static_cast<platform::TaskbarButton::State>(state);
-    Record(StateName(shown), !button_ || button_->SetState(shown));
+    Record(StateName(shown), button_ ? button_->SetState(shown) : NoButtonNeeded());
 }
 
 void TaskbarProgress::Progress(int done, int total) {
@@ -53,7 +58,7 @@ void TaskbarProgress::Progress(int done, int total) {
         return;
     done_ = done;
     total_ = total;
-    const bool succeeded = !button_ || button_->SetValue(done, total);
+    const bool succeeded = button_ ? button_->SetValue(done, total) : NoButtonNeeded();
     if (g_recorder) // not worth a text per value otherwise
         Record(QStringLiteral("progress %1/%2").arg(done).arg(total), succeeded);
 }

@@ -4,6 +4,10 @@
 
 namespace varnel::platform {
 
+bool TaskbarShowsProgress() {
+    return false;
+}
+
 std::unique_ptr<TaskbarButton> TaskbarButtonOf(QWidget*) {
     return nullptr;
 }

@@ -16,7 +16,9 @@ public:
     virtual bool SetValue(int done, int total) = 0;
 };
 
-// The window's button; none where the system shows no progress on one.
+// The window's button; none where the system shows no progress on one, or failed to give it.
 std::unique_ptr<TaskbarButton> TaskbarButtonOf(QWidget* window);
+// Whether the system shows a run's progress on a taskbar button (a missing one is a failure).
+bool TaskbarShowsProgress();
 
 } // namespace varnel::platform

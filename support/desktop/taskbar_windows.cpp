@@ -51,6 +51,10 @@ private:
 
 } // namespace
 
+bool TaskbarShowsProgress() {
+    return true;
+}
+
 std::unique_ptr<TaskbarButton> TaskbarButtonOf(QWidget* window) {
     if (!window)
         return nullptr;

@@ -1,8 +1,8 @@
 // The batch run on its own: a small host that records what the run does, against the local
 // query service on loopback.
 #include "batch_run.h"
-#include "keep_awake.h"
-#include "long_run.h"
+#include "keep_awake_seam.h"
+#include "long_run_seam.h"
 #include "run_record.h"
 #include "test_support_core.h"
 #include "varnel_error.h"

@@ -8,7 +8,7 @@
 #include "module1.h"
 #include "protocol.h"
 #include "service_base_url.h"
-#include "taskbar.h"
+#include "taskbar_seam.h"
 #include "test_support.h"
 #include "text_files.h"
 #include "transport.h"

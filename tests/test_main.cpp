@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "keep_awake.h"
+#include "keep_awake_seam.h"
 
 int main(int argc, char** argv) {
     // A run in a test never takes a real inhibitor lock of the machine.

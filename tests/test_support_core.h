@@ -3,8 +3,9 @@
 // Helpers the test programs share, on the core alone: one local query service per suite, the
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
 #include "ansi_codepage_seam.h"
+#include "keep_awake_seam.h"
 #include "local_query_service.h"
-#include "long_run.h"
+#include "long_run_seam.h"
 #include "lookup_kind.h"
 #include "module1.h"
 #include "pause_seam.h"

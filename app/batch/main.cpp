@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 
 #ifdef VARNEL_BATCH_TESTING
-#include "keep_awake.h"
-#include "long_run.h"
+#include "keep_awake_seam.h"
+#include "long_run_seam.h"
 #include "service_base_url_seam.h"
 #endif
 

@@ -1,6 +1,7 @@
 #include "long_run.h"
 
 #include "keep_awake.h"
+#include "long_run_seam.h"
 #include "seam_registry.h"
 #include "transport.h"
 #include "varnel_error.h"

@@ -37,10 +37,4 @@ private:
 // (RunOver), before the run's last message.
 void EndRun(BatchRunHost& host, RunEnd end);
 
-namespace retry_seam {
-// How long one second of a retry wait lasts, in milliseconds (tests: a few).
-void SetSecondMs(int milliseconds);
-int SecondMs();
-} // namespace retry_seam
-
 } // namespace varnel

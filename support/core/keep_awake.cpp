@@ -1,6 +1,7 @@
 #include "keep_awake.h"
 
 #include "keep_awake_platform.h"
+#include "keep_awake_seam.h"
 #include "seam_registry.h"
 
 #include <QCoreApplication>

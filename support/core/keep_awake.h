@@ -7,7 +7,6 @@
 // logind: a container, a remote desktop) it does nothing and says nothing.
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace varnel {
@@ -34,14 +33,5 @@ public:
 private:
     std::unique_ptr<Lock> lock_;
 };
-
-namespace keep_awake_seam {
-// Told when a KeepAwake is made (true) and when it goes (false), whatever the system granted.
-void SetObserver(std::function<void(bool held)> observer);
-// For the test programs, once and for good: logind is asked on the session bus, never the
-// system's (under dbus-run-session a stand-in answers there; elsewhere nothing does).
-void NeverSystemBus();
-bool SystemBusBarred();
-} // namespace keep_awake_seam
 
 } // namespace varnel

@@ -1,5 +1,6 @@
 // Linux: an inhibitor lock of systemd-logind, over D-Bus.
 #include "keep_awake_platform.h"
+#include "keep_awake_seam.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,6 +2,7 @@
 
 #include "seam_registry.h"
 #include "taskbar_platform.h"
+#include "taskbar_seam.h"
 
 #include <QApplication>
 #include <QWidget>

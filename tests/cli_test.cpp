@@ -1107,6 +1107,52 @@ TEST_F(CliTest, OnATerminalThePasswordIsNotEchoedAndProgressIsOneLineThatCtrlCEn
     EXPECT_EQ(out + run.out, DecodeAnsi(ReadBytes(result)).replace(u'\r', QString()).toUtf8());
 }
 
+// The wait in the progress line, counting down; an interrupt in it ends the run at once.
+TEST_F(CliTest, OnATerminalARetryWaitIsInTheProgressLineAndCtrlCEndsIt) {
+    OnTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    retrySecondMs_ = 200;
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    std::atomic<bool> done{false};
+    std::thread network([&] {
+        while (!done && service_->LookupRequests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        service_->RefuseConnections();
+    });
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment());
+    terminal.Attach(process);
+    process.start(Program(),
+                  WithService({QStringLiteral("--delay"), QStringLiteral("300"),
+                               QStringLiteral("--mobile"), kDemoMobile, import, result}));
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(terminal.WaitFor(QStringLiteral("登录密码：").toUtf8()));
+    terminal.Type(kDemoPasswordLine);
+    const QByteArray second = QStringLiteral("网络连接失败，4 秒后重试（第 1 次）").toUtf8();
+    const bool waited = terminal.WaitFor(second);
+    terminal.Type("\x03");
+    const Finished run = Collect(process);
+    done = true;
+    network.join();
+    ASSERT_TRUE(service_->AcceptConnections());
+
+    ASSERT_TRUE(waited) << terminal.Shown().toStdString();
+    const QByteArray shown = terminal.Shown();
+    EXPECT_TRUE(shown.contains(QStringLiteral("网络连接失败，5 秒后重试（第 1 次）").toUtf8()));
+    // Redrawn in place: after the progress, on the line that a carriage return began.
+    const qsizetype at = shown.indexOf(second);
+    const qsizetype lineStart = shown.lastIndexOf('\r', at);
+    ASSERT_GE(lineStart, 0);
+    EXPECT_TRUE(shown.mid(lineStart, at - lineStart).startsWith("\r1/10  10%"))
+        << shown.mid(lineStart, at - lineStart).toStdString();
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(terminal.WaitFor(QStringLiteral("已中断：第 1 个数据").toUtf8()))
+        << terminal.Shown().toStdString();
+    EXPECT_EQ(Lookups(), 1u);
+    EXPECT_EQ(ResultLines(result).size(), 1);
+}
+
 TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
     const QString import = ImportFile(kRepeatedAddresses);
     const struct {

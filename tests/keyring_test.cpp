@@ -107,7 +107,10 @@ TEST_F(KeyringTest, SavesInTheKeyringReadsItBackAndUntickingRemovesIt) {
     EXPECT_FALSE(KeyringPassword(kMobile));
     EXPECT_EQ(KeyringPassword(QStringLiteral("13900139000")), QStringLiteral("other"));
 
-    ASSERT_TRUE(WriteSavedLogin(false, QStringLiteral("13900139000"), QStringLiteral("other")));
+    const SavedLoginWrite unticked =
+        WriteSavedLogin(false, QStringLiteral("13900139000"), QStringLiteral("other"));
+    ASSERT_TRUE(unticked);
+    EXPECT_FALSE(unticked.keyringPasswordLeft);
     EXPECT_EQ(ReadBytes(folders_.SavedFile()), QByteArray("no\r\n"));
     EXPECT_FALSE(KeyringPassword(QStringLiteral("13900139000")));
     EXPECT_FALSE(Items().contains(kLabel));
@@ -229,9 +232,13 @@ TEST_F(KeyringFallbackTest, SavesWithTheFilesOwnProtectionAndReadsAKeyringLineWi
     ASSERT_TRUE(keyringLine);
     EXPECT_EQ(keyringLine->MobileNumber, kMobile);
     EXPECT_EQ(keyringLine->Password, QString());
-    // Unticking still writes "no", though the keyring cannot be asked to forget.
-    ASSERT_TRUE(WriteSavedLogin(false, kMobile, QString()));
+    // Unticking still writes "no", and tells that the keyring could not be asked to forget.
+    const SavedLoginWrite unticked = WriteSavedLogin(false, kMobile, QString());
+    ASSERT_TRUE(unticked);
+    EXPECT_TRUE(unticked.keyringPasswordLeft);
     EXPECT_EQ(ReadBytes(folders_.SavedFile()), QByteArray("no\r\n"));
+    // Nothing to forget: nothing said.
+    EXPECT_FALSE(WriteSavedLogin(false, kMobile, QString()).keyringPasswordLeft);
 }
 
 } // namespace

@@ -196,7 +196,8 @@ std::optional<SavedLogin> ReadSavedLogin() {
     return ReadSavedLoginContent(*content);
 }
 
-bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password) {
+SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
+                                const QString& Password) {
     const std::optional<QString> before = CurrentKeyringMobile(SavedLoginPathRead());
     // The keyring first; without one (or refused) the file's own protection, as before.
     const bool inKeyring = Remember && KeyringCanHold(MobileNumber) &&
@@ -210,15 +211,16 @@ bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& 
         written = !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
     }
     if (!written)
-        return false;
+        return {};
+    SavedLoginWrite result{true, false};
     // Unticked, or another number saved: the earlier password leaves the keyring once no saved
     // login names it. A keyring that just refused the new one is not asked again.
     if (before && (!Remember || inKeyring) && !KnownSavedLoginInKeyring(*before))
-        RemovePasswordFromKeyring(*before);
+        result.keyringPasswordLeft = !RemovePasswordFromKeyring(*before);
     // Moved into the keyring: the file's key goes once nothing sealed with it is kept.
     if (inKeyring && !KnownSavedLoginNeedsTheKey())
         RemoveProtectionKey();
-    return true;
+    return result;
 }
 
 namespace saved_login_seam {

@@ -19,12 +19,22 @@ struct SavedLogin {
 // executable. A missing, empty, unreadable or oversized file reads as none; reading never
 // changes anything on disk.
 std::optional<SavedLogin> ReadSavedLogin();
+// What a write did: true when the file holds the new content; keyringPasswordLeft when the
+// earlier password should have left the keyring (unticked, another number) and the keyring could
+// not be asked to remove it.
+struct SavedLoginWrite {
+    bool written = false;
+    bool keyringPasswordLeft = false;
+    explicit operator bool() const { return written; }
+};
+
 // Rewrites the file whole: "no" CR LF, or (Remember) the password in the desktop's keyring and
 // the keyring's line (below), or, without a keyring that takes it, mobile "|" Base64(protected
 // password) CR LF. Unticked, the earlier password leaves the keyring; moved into the keyring,
-// the file protection's key goes when no saved login here needs it. False when neither place
-// could be written.
-bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password);
+// the file protection's key goes when no saved login here needs it. Not written when neither
+// place could be.
+SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
+                                const QString& Password);
 
 // The reading and the line of the two calls above, apart from the file (code page 936 bytes).
 // SavedLoginContent seals the password with the file's own protection (protect.h).

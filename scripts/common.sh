@@ -8,7 +8,7 @@ VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # reads the Windows resources back, and windres preprocesses with x86_64-w64-mingw32-gcc (without
 # it, with the host's gcc, which does not search the mingw headers).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libcurl4-openssl-dev libsodium-dev
-                libcpp-httplib-dev libgtest-dev libxlsxwriter-dev zlib1g-dev ca-certificates qt6-translations-l10n
+                libcpp-httplib-dev libgtest-dev libxlsxwriter-dev libminizip-dev zlib1g-dev ca-certificates qt6-translations-l10n
                 locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix)
 # The run command: a Chinese font for the window.
 RUN_PACKAGES=(fonts-wqy-microhei)

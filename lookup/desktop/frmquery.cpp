@@ -2,7 +2,9 @@
 
 #include "browser.h"
 #include "delay_value.h"
+#include "frmcolumn.h"
 #include "import.h"
+#include "import_source.h"
 #include "message_box.h"
 #include "opensave.h"
 #include "program_icon.h"
@@ -23,7 +25,6 @@
 #include <QUrl>
 
 #include <memory>
-
 
 namespace varnel {
 
@@ -46,7 +47,6 @@ QFont WindowFont(const QFont& base) {
     font.setPixelSize(12);
     return font;
 }
-
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
@@ -263,7 +263,8 @@ void frmquery::Command3_Click() {
 
     const QString importPath =
         FileDialog(false, QStringLiteral("请选择文件"),
-                   QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*"));
+                   QStringLiteral("文本文件 (*.txt)|*.txt|Excel 工作簿 (*.xlsx)|*.xlsx|"
+                                  "CSV 文件 (*.csv)|*.csv|所有文件 (*.*)|*.*"));
     if (gone())
         return;
     ImportFile(importPath);
@@ -278,7 +279,19 @@ void frmquery::ImportFile(const QString& importPath) {
     }
 
     // Read before touching the list: a refused file leaves the earlier import as it was.
-    ImportReading reading = ReadImportLines(Text3->text());
+    const ImportTable table = ReadImportTable(Text3->text());
+    int column = 0;
+    if (table.ok() && table.columns.size() > 1) {
+        const std::optional<int> chosen = ChooseImportColumn(table, this);
+        if (gone())
+            return;
+        if (!chosen) {
+            Text3->clear(); // Esc: nothing imported, the earlier import stays
+            return;
+        }
+        column = *chosen;
+    }
+    ImportReading reading = ColumnValues(table, column);
     if (!reading.ok()) {
         ShowMessage(reading.message);
         if (!gone())
@@ -310,7 +323,7 @@ void frmquery::ImportFile(const QString& importPath) {
     const std::optional<LookupKind> kind = DetectKind(firstValue);
     if (kind)
         OptionFor(*kind)->setChecked(true);
-    ShowMessage(DetectionMessage(kind));
+    ShowMessage(DetectionMessage(kind, reading.heading));
 }
 
 QMenu* frmquery::ResultsMenu() {

@@ -183,6 +183,10 @@ ImportTable ReadImportTable(const QString& importPath, const ImportChoice& choic
     return ReaderFor(importPath, content)->Read(content, choice);
 }
 
+ImportTable ReadTextTable(const QByteArray& content) {
+    return TextReader().Read(content, {});
+}
+
 ImportTable ReadPastedTable(const QString& text) {
     return ReadDelimitedText(text, u'\t', QStringLiteral("粘贴的内容"));
 }
@@ -232,6 +236,31 @@ QString FirstValue(const ImportTable& table, int column) {
             return cells.cells.at(row);
     }
     return QString();
+}
+
+int FindColumn(const ImportTable& table, const QString& letterOrHeading) {
+    const int index = ColumnIndex(letterOrHeading.trimmed());
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        if (index >= 0 && table.columns.at(i).index == index)
+            return static_cast<int>(i);
+    }
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        if (!letterOrHeading.isEmpty() &&
+            table.columns.at(i).FirstRowText().trimmed() == letterOrHeading.trimmed())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString ColumnList(const ImportTable& table) {
+    QStringList names;
+    for (const ImportColumn& column : table.columns) {
+        const QString first = column.FirstRowText().simplified();
+        names << (first.isEmpty() ? column.Letter()
+                                  : column.Letter() + QStringLiteral("（") + first.left(20) +
+                                        QStringLiteral("）"));
+    }
+    return names.join(QStringLiteral("、"));
 }
 
 ImportReading ColumnValues(const ImportTable& table, int column) {

@@ -69,6 +69,9 @@ std::unique_ptr<ImportReader> ReaderFor(const QString& fileName, const QByteArra
 // Reads the file with its reader; the refusals of ReadImportLines for the file itself.
 ImportTable ReadImportTable(const QString& importPath, const ImportChoice& choice = {});
 
+// Bytes as a text file, whatever they hold (standard input).
+ImportTable ReadTextTable(const QByteArray& content);
+
 // The clipboard's text: rows at line ends, columns at tabs (as spreadsheets copy), quoted as a
 // spreadsheet quotes a cell holding a tab or a line end.
 ImportTable ReadPastedTable(const QString& text);
@@ -94,6 +97,11 @@ ImportReading ColumnValues(const ImportTable& table, int column);
 
 // The message that tells the kind, and that a heading row was left out when one was.
 QString DetectionMessage(std::optional<LookupKind> kind, const QString& heading);
+
+// The table's column named by its letter ("B", any case) or its first row's text; -1: none.
+int FindColumn(const ImportTable& table, const QString& letterOrHeading);
+// The columns as a list for a message: "A（姓名）、B（手机号码）".
+QString ColumnList(const ImportTable& table);
 
 // "A" for 0, "Z" for 25, "AA" for 26; the index of such letters (any case), or -1.
 QString ColumnLetter(int index);

@@ -7,12 +7,14 @@
 #include "local_query_service.h"
 #include "message_box.h"
 #include "opensave.h"
+#include "pasted_list.h"
 #include "service_base_url.h"
 #include "test_support.h"
 #include "text_files.h"
 #include "twips.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -484,6 +486,90 @@ TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
     EXPECT_TRUE(column_dialog_seam::Requests().isEmpty());
     EXPECT_EQ(ListItems(), (QStringList{"110101", "110102"}));
     EXPECT_EQ(CheckedOption(), "Option4");
+    column_dialog_seam::Uninstall();
+}
+
+// Pasted values: the column dialog for a spreadsheet's columns, an import file of their own in
+// Documents/Varnel (made when missing), imported as if chosen.
+TEST_F(MainWindowTest, PastedValuesBecomeAnImportFileOfTheirOwn) {
+    column_dialog_seam::Install();
+    // A home of the test's own, so the documents folder is one the test may make and see.
+    const test::ScopedEnvironmentVariable home("HOME", folder_.filePath("home").toUtf8());
+    const test::ScopedEnvironmentVariable config("XDG_CONFIG_HOME",
+                                                 folder_.filePath("home/.config").toUtf8());
+    const QString pasteFolder = PastedListFolder();
+#ifndef Q_OS_WIN
+    EXPECT_EQ(pasteFolder, folder_.filePath("home/Documents/Varnel"));
+#endif
+    const QStringList before = QDir(pasteFolder).entryList(QDir::Files);
+
+    QGuiApplication::clipboard()->setText("姓名\t手机\r\n张三\t13800138000\r\n"
+                                          "李四\t13900001111\r\n");
+    file_dialog_seam::EnqueuePath(folder_.filePath("r.txt"));
+    QTest::keyClick(window_->List1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}}));
+    EXPECT_EQ(ListItems(), (QStringList{"13800138000", "13900001111"}));
+    const QString imported = window_->Text3->text();
+    const QFileInfo file(imported);
+    EXPECT_EQ(QDir::toNativeSeparators(file.absolutePath()), pasteFolder);
+    EXPECT_TRUE(QRegularExpression("^粘贴_\\d{8}_\\d{6}\\.txt$").match(file.fileName()).hasMatch())
+        << file.fileName().toStdString();
+    EXPECT_EQ(test::ReadBytes(imported), "13800138000\r\n13900001111\r\n");
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 1); // the result file only
+    EXPECT_EQ(file_dialog_seam::Requests()[0].proposedName, "查询结果_" + file.fileName());
+    EXPECT_EQ(CheckedOption(), "Option2");
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序判断是手机归属地查询 如判断有误请手动选择\n"
+                          "第 1 行“手机”是标题，没有导入"});
+
+    // The menu's 粘贴, one column (no dialog), within the same second: a name of its own.
+    QGuiApplication::clipboard()->setText("8.8.8.8\n1.1.1.1\n");
+    file_dialog_seam::EnqueuePath(folder_.filePath("r2.txt"));
+    {
+        const std::unique_ptr<QMenu> menu(window_->ValuesMenu());
+        QAction* paste = menu->findChild<QAction*>("mnuPaste");
+        ASSERT_NE(paste, nullptr);
+        EXPECT_EQ(paste->text(), "粘贴(&P)");
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
+    }
+    EXPECT_EQ(column_dialog_seam::Requests().size(), 1);
+    EXPECT_EQ(ListItems(), (QStringList{"8.8.8.8", "1.1.1.1"}));
+    EXPECT_NE(window_->Text3->text(), imported);
+    EXPECT_EQ(QDir(pasteFolder).entryList(QDir::Files).size(), before.size() + 2);
+
+    // Nothing imported: an empty clipboard, Esc in the column dialog, a character GBK lacks.
+    struct Case {
+        const char* label;
+        QString clipboard;
+        std::optional<int> column;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty", "", 0,
+         "剪贴板中没有文本。请先在 Excel、WPS 或记事本中复制要查询的数据，再在左侧的列表中粘贴。"},
+        {"Esc", "a\tb\r\n", std::nullopt, ""},
+        {"no GBK", "13800138000\n\U0001F600\n", 0,
+         "粘贴的第 2 个数据中有 GBK 编码无法保存的字符，没有导入：\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        message_box_seam::ClearShown();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        column_dialog_seam::Install(); // the answer of a case without the dialog goes unused
+        column_dialog_seam::Enqueue(c.column);
+        window_->PasteValues();
+        EXPECT_EQ(message_box_seam::ShownTexts(),
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.label;
+        EXPECT_EQ(ListItems(), (QStringList{"8.8.8.8", "1.1.1.1"})) << c.label;
+        EXPECT_EQ(QDir(pasteFolder).entryList(QDir::Files).size(), before.size() + 2) << c.label;
+    }
+    QGuiApplication::clipboard()->clear();
+    const std::unique_ptr<QMenu> menu(window_->ValuesMenu());
+    EXPECT_FALSE(menu->findChild<QAction*>("mnuPaste")->isEnabled());
+    for (const QString& name : QDir(pasteFolder).entryList(QDir::Files))
+        if (!before.contains(name))
+            QFile::remove(QDir(pasteFolder).filePath(name));
     column_dialog_seam::Uninstall();
 }
 

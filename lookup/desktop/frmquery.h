@@ -31,9 +31,9 @@ public:
     QGroupBox* Frame4 = nullptr; // 网络延时设置
     // Frame3: account panel
     QLabel* Label3 = nullptr;
-    QLabel* Label9 = nullptr;  // user name
+    QLabel* Label9 = nullptr; // user name
     QLabel* Label8 = nullptr;
-    QLabel* Label10 = nullptr; // point balance
+    QLabel* Label10 = nullptr;       // point balance
     QPushButton* Command1 = nullptr; // 刷 新
     QPushButton* Command2 = nullptr; // 购买点数
     // Frame4: delay
@@ -44,10 +44,10 @@ public:
     QLabel* Label4 = nullptr;
     QLineEdit* Text3 = nullptr; // import path
     QLabel* Label5 = nullptr;
-    QLineEdit* Text4 = nullptr; // result path
+    QLineEdit* Text4 = nullptr;      // result path
     QPushButton* Command3 = nullptr; // 导入文件
-    QLabel* Label1 = nullptr; // count of imported values
-    QLabel* Label2 = nullptr; // progress of the run
+    QLabel* Label1 = nullptr;        // count of imported values
+    QLabel* Label2 = nullptr;        // progress of the run
     QFrame* Line1 = nullptr;
     QRadioButton* Option1 = nullptr; // card
     QRadioButton* Option2 = nullptr; // mob
@@ -73,6 +73,12 @@ public:
 
     // The import from this path on, as after the open chooser of Command3 (a dropped file).
     void ImportFile(const QString& importPath);
+    // The clipboard's text as an import (Ctrl+V in List1, its menu's 粘贴): the column dialog for
+    // tab-separated columns, the values written as an import file of their own and imported.
+    void PasteValues();
+    // List1's context menu: "粘贴(&P)" (objectName mnuPaste), enabled when an import could run.
+    // The caller owns it.
+    QMenu* ValuesMenu();
     // Text1's context menu as it stands now: "复制(&C)", "全选(&A)" and the export (objectNames
     // mnuCopy, mnuSelectAll, mnuExport), each enabled when it can act. The caller owns it.
     QMenu* ResultsMenu();
@@ -96,6 +102,9 @@ private:
     void BuildLayout();
     void Run(LookupKind kind);
     bool TakesDrops() const;
+    // The import of ImportFile; a pasted list's heading (left out before the file was written)
+    // is said with the kind.
+    void ImportFrom(const QString& importPath, const QString& pastedHeading);
     // Adds one result line at the end of Text1, leaving the rest of its text as it is.
     void AppendResultLine(const QString& line);
 

@@ -17,21 +17,26 @@ QString PastedListFolder() {
 }
 
 PastedList WritePastedList(const QStringList& values, const QDateTime& now, const QString& folder) {
-    QByteArray content;
+    QString text;
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QString& value = values.at(i);
-        const QString row = QString::number(i + 1);
         if (value.contains(u'\r') || value.contains(u'\n'))
             return {{},
                     QStringLiteral("粘贴的第 %1 个数据中有换行，不是要查询的数据，没有导入。")
-                        .arg(row)};
-        const QByteArray bytes = EncodeAnsi(value);
-        if (DecodeAnsi(bytes) != value)
-            return {{},
-                    QStringLiteral("粘贴的第 %1 个数据中有 GBK 编码无法保存的字符，没有导入：")
-                            .arg(row) +
-                        value};
-        content += bytes + "\r\n";
+                        .arg(i + 1)};
+        text += value + QStringLiteral("\r\n");
+    }
+    // Converted whole (one call each way, not one per value); only a list that does not come
+    // back the same is looked through for the value that cannot be kept.
+    const QByteArray content = EncodeAnsi(text);
+    if (DecodeAnsi(content) != text) {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (DecodeAnsi(EncodeAnsi(values.at(i))) != values.at(i))
+                return {{},
+                        QStringLiteral("粘贴的第 %1 个数据中有 GBK 编码无法保存的字符，没有导入：")
+                                .arg(i + 1) +
+                            values.at(i)};
+        }
     }
     if (!QDir().mkpath(folder))
         return {{},

@@ -22,6 +22,8 @@ ensure_packages "${WINDOWS_PACKAGES[@]}"
 TC="$("$HERE/toolchain.sh" | tail -1)"
 # libxlsxwriter (static) in a cache folder of its own.
 XLSX="$("$HERE/xlsxwriter.sh" | tail -1)"
+# minizip (static), the workbook reader's zip, likewise.
+MINIZIP="$("$HERE/minizip.sh" | tail -1)"
 
 # cpp-httplib's single header, the version of the Linux build's libcpp-httplib-dev.
 httplib_header() {
@@ -50,6 +52,7 @@ echo "== Windows build ($BUILD, service $SERVICE)"
 cmake -S "$VARNEL_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
     -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DVARNEL_MINIZIP_DIR="$MINIZIP" \
     -DSERVICE_BASE_URL="$SERVICE" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 # The installer's programs are packaged ones: their saved login lives in %APPDATA%\Varnel only.
@@ -57,6 +60,7 @@ cmake --build "$BUILD" -j "$(nproc)"
 cmake -S "$VARNEL_ROOT" -B "$BUILD/packaged" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
     -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DVARNEL_MINIZIP_DIR="$MINIZIP" \
     -DSERVICE_BASE_URL="$SERVICE" \
     -DVARNEL_PACKAGED=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD/packaged" -j "$(nproc)" --target varnel varnel-batch

@@ -158,6 +158,14 @@ TEST(WorkbookReader, FirstSheetWithDataOrTheOneNamed) {
     EXPECT_EQ(DefaultColumn(first), 1); // names in A, mobile numbers in C
     EXPECT_EQ(FirstValue(first, 1), "13800138000");
 
+    // A sheet of other texts first: the sheet of values after it; none anywhere: the first.
+    const ImportTable notesFirst = ReadWorkbook(MakeWorkbook(
+        {{U("备注"), TextColumn(0, {U("说明")})}, {"IP", TextColumn(0, {"8.8.8.8"})}}));
+    EXPECT_EQ(notesFirst.sheetName, "IP");
+    const ImportTable noValues = ReadWorkbook(MakeWorkbook(
+        {{U("备注"), TextColumn(0, {U("说明")})}, {U("其他"), TextColumn(0, {U("张三")})}}));
+    EXPECT_EQ(noValues.sheetName, U("备注"));
+
     const ImportTable named = ReadWorkbook(workbook, {"ip"}); // any case
     ASSERT_TRUE(named.ok());
     EXPECT_EQ(named.sheetName, "IP");
@@ -425,6 +433,8 @@ TEST(ImportRefusals, ExportedWorkbookReadsBackTheSameValues) {
 
     const ImportTable table = ReadImportTable(workbook, {InfoFor(LookupKind::mob).sheetName});
     ASSERT_TRUE(table.ok()) << table.message.toStdString();
+    // Unnamed, a sheet of values wins over one before it without (the summary).
+    EXPECT_EQ(ReadImportTable(workbook).sheetName, InfoFor(LookupKind::mob).sheetName);
     ASSERT_FALSE(table.columns.isEmpty());
     EXPECT_EQ(DefaultColumn(table), 0);
     const ImportReading reading = ColumnValues(table, DefaultColumn(table));

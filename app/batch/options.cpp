@@ -165,7 +165,7 @@ std::vector<OptionSpec> MakeTable() {
          5},
         {{QStringLiteral("--sheet")},
          QStringLiteral("名称"),
-         {QStringLiteral("导入 Excel 工作簿中这个名称的工作表；默认为第一个有数据的工作表")},
+         {QStringLiteral("导入 Excel 工作簿中这个名称的工作表；默认为第一个有待查询数据的工作表")},
          [](Options& options, const QString& value) {
              if (value.isEmpty())
                  return QStringLiteral("--sheet 需要工作表的名称。");
@@ -364,10 +364,9 @@ QString HelpText() {
                "与 Varnel 窗口程序的批量查询相同。导入文件为 GBK 或 UTF-8 "
                "编码（带不带 BOM 均可）；结果文件为\n"
                "GBK 编码、CR LF 换行。标准输出只输出结果行，进度和提示输出到标准错误。\n"
-               "导入文件也可以是 Excel 工作簿（.xlsx）或 CSV "
-               "文件（.csv、.tsv）：读取第一个有数据的\n"
-               "工作表（或 --sheet 指定的）中的一列（有多列时用 --column 指定），第 1 行是标题时\n"
-               "不导入。导入文件为 - 时从标准输入读取（文本，每行一个数据）。\n"
+               "导入文件也可以是 Excel 工作簿（.xlsx）或 CSV 文件（.csv、.tsv）：读取第一个有待查询\n"
+               "数据的工作表（或 --sheet 指定的）中的一列（有多列时用 --column 指定），第 1 行\n"
+               "是标题时不导入。导入文件为 - 时从标准输入读取（文本，每行一个数据）。\n"
                "\n"
                "选项：\n") +
            OptionsHelp() +

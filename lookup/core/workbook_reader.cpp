@@ -572,14 +572,28 @@ ImportTable WorkbookReader::Read(const QByteArray& content, const ImportChoice& 
                                                         QStringLiteral("”中没有数据。")),
                 ImportFormat::Workbook);
     } else {
-        // The first visible sheet with data.
+        // The first visible sheet with data; past one without a column of lookup values (an
+        // exported workbook's 汇总, a sheet of notes) to the first sheet that has one.
+        std::optional<ImportTable> firstWithData;
         for (const SheetEntry& sheet : sheets) {
             if (sheet.hidden)
                 continue;
             table = parts.ReadSheet(sheet);
-            if (!table.ok() || !table.columns.isEmpty())
+            if (!table.ok())
                 break;
+            if (table.columns.isEmpty())
+                continue;
+            const bool values =
+                std::any_of(table.columns.cbegin(), table.columns.cend(),
+                            [](const ImportColumn& c) { return ColumnKind(c).has_value(); });
+            if (values)
+                break;
+            if (!firstWithData)
+                firstWithData = std::move(table);
+            table = ImportTable();
         }
+        if (table.ok() && table.columns.isEmpty() && firstWithData)
+            table = std::move(*firstWithData);
         if (table.ok() && table.columns.isEmpty())
             return TableRefused(
                 ImportRefusal(Failure::NoSuchSheet,

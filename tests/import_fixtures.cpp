@@ -6,7 +6,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <clocale>
 #include <stdexcept>
+#include <string>
 
 namespace varnel::test {
 
@@ -20,7 +22,25 @@ QList<FixtureCell> TextColumn(int column, const QStringList& texts, int row) {
     return cells;
 }
 
+namespace {
+// libxlsxwriter prints numbers with the C library's printf, which follows LC_NUMERIC: in a
+// comma-decimal locale it would write "0,5", which no spreadsheet program writes.
+class CNumericLocale {
+public:
+    CNumericLocale() : old_(std::setlocale(LC_NUMERIC, nullptr)) {
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    std::string old_;
+};
+} // namespace
+
 QByteArray MakeWorkbook(const QList<FixtureSheet>& sheets, bool inlineStrings) {
+    const CNumericLocale numbers;
     QTemporaryDir folder;
     const QByteArray path = folder.filePath(QStringLiteral("fixture.xlsx")).toUtf8();
     lxw_workbook_options options{};

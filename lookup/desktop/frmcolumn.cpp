@@ -101,6 +101,9 @@ std::optional<int> frmcolumn::SelectedColumn() const {
 }
 
 std::optional<int> ChooseImportColumn(const ImportTable& table, QWidget* owner) {
+    // Nothing to choose: the one column (a refused table's refusal comes with its values).
+    if (!table.ok() || table.columns.size() <= 1)
+        return 0;
     SeamState& seam = Seam();
     if (seam.installed) {
         QStringList letters;

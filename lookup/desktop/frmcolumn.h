@@ -29,7 +29,8 @@ public:
     std::optional<int> SelectedColumn() const;
 };
 
-// Shows the dialog over `owner` and gives the column chosen, or none when the user cancelled.
+// The column of the table to import: with more than one, the one chosen in the dialog shown
+// over `owner` (none when the user cancelled); otherwise 0 without a dialog.
 std::optional<int> ChooseImportColumn(const ImportTable& table, QWidget* owner);
 
 // Test seam. While installed no dialog is shown: each showing is recorded and answered by the

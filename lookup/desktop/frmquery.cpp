@@ -326,14 +326,10 @@ void frmquery::PasteValues() {
         return;
     }
     const ImportTable table = ReadPastedTable(text);
-    int column = 0;
-    if (table.ok() && table.columns.size() > 1) {
-        const std::optional<int> chosen = ChooseImportColumn(table, this);
-        if (gone() || !chosen)
-            return; // Esc: nothing imported
-        column = *chosen;
-    }
-    const ImportReading reading = ColumnValues(table, column);
+    const std::optional<int> column = ChooseImportColumn(table, this);
+    if (gone() || !column)
+        return; // Esc: nothing imported
+    const ImportReading reading = ColumnValues(table, *column);
     if (!reading.ok()) {
         ShowMessage(reading.message);
         return;
@@ -356,18 +352,14 @@ void frmquery::ImportFrom(const QString& importPath, const QString& pastedHeadin
 
     // Read before touching the list: a refused file leaves the earlier import as it was.
     const ImportTable table = ReadImportTable(Text3->text());
-    int column = 0;
-    if (table.ok() && table.columns.size() > 1) {
-        const std::optional<int> chosen = ChooseImportColumn(table, this);
-        if (gone())
-            return;
-        if (!chosen) {
-            Text3->clear(); // Esc: nothing imported, the earlier import stays
-            return;
-        }
-        column = *chosen;
+    const std::optional<int> column = ChooseImportColumn(table, this);
+    if (gone())
+        return;
+    if (!column) {
+        Text3->clear(); // Esc: nothing imported, the earlier import stays
+        return;
     }
-    ImportReading reading = ColumnValues(table, column);
+    ImportReading reading = ColumnValues(table, *column);
     if (!reading.ok()) {
         ShowMessage(reading.message);
         if (!gone())

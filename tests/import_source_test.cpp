@@ -140,6 +140,14 @@ TEST(WorkbookReader, SharedAndInlineStringsRichTextAndEmptyCells) {
     ASSERT_EQ(Letters(table), (QStringList{"A", "B"}));
     EXPECT_EQ(table.columns[0].cells, (QStringList{U("卡号"), "6222020200112233445"}));
     EXPECT_EQ(table.columns[1].cells, QStringList{"13800138000"});
+
+    // Excel writes the sheet's target relative to xl/, other programs from the root.
+    QList<ZipPart> parts =
+        SheetXmlParts("<row><c t=\"inlineStr\"><is><t>8.8.8.8</t></is></c></row>");
+    parts[1].second.replace("Target=\"worksheets/", "Target=\"/xl/worksheets/");
+    const ImportTable rooted = ReadWorkbook(MakeZip(parts));
+    ASSERT_TRUE(rooted.ok()) << rooted.message.toStdString();
+    EXPECT_EQ(rooted.columns.value(0).cells, QStringList{"8.8.8.8"});
 }
 
 TEST(WorkbookReader, FirstSheetWithDataOrTheOneNamed) {

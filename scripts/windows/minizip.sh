@@ -13,6 +13,7 @@ exec 3>&1 1>&2   # stdout carries only the folder's path
 SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
 source "$ROOT/scripts/common.sh"
+source "$ROOT/scripts/windows/lib.sh"
 
 ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}" "${WINDOWS_SOURCE_PACKAGES[@]}"
 
@@ -21,35 +22,8 @@ if [ -z "$VERSION" ]; then
     echo "No source package of minizip (are deb-src entries there? scripts/windows/toolchain.sh adds them)"
     exit 1
 fi
-CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
 HASH="$(sha256sum "$SELF" | cut -c1-10)"
-NAME="win64-minizip${VERSION}-$HASH"
-NAME="${NAME//+/_}"
-FINAL="$CACHE_ROOT/$NAME"
-if [ -f "$FINAL/complete" ]; then
-    echo "$FINAL" >&3
-    exit 0
-fi
-
-# One build at a time; a second run waiting here finds the folder complete.
-mkdir -p "$CACHE_ROOT"
-exec 9>"$CACHE_ROOT/$NAME.lock"
-flock 9
-if [ -f "$FINAL/complete" ]; then
-    echo "$FINAL" >&3
-    exit 0
-fi
-
-WORK="$FINAL.build"
-STAGE="$FINAL.tmp"
-rm -rf "$FINAL" "$WORK" "$STAGE"
-mkdir -p "$WORK"
-log="$WORK/build.log"
-fail() {
-    echo "FAILED: $1 (log: $log)"
-    tail -n 40 "$log"
-    exit 1
-}
+cached_build_begin "win64-minizip${VERSION//+/_}-$HASH"
 echo "== minizip $VERSION for Windows"
 (cd "$WORK" && apt-get source -qq "minizip=$VERSION") >"$log" 2>&1 || fail "apt-get source"
 SRC="$(find "$WORK" -maxdepth 1 -type d -name 'minizip-*' | head -1)"
@@ -64,7 +38,4 @@ done
 "/usr/bin/$mingw-ar" rcs "$STAGE/lib/libminizip.a" "$WORK"/obj/*.o >>"$log" 2>&1 || fail "ar"
 cp "$SRC"/{crypt.h,ioapi.h,iowin32.h,mztools.h,unzip.h,zip.h} "$STAGE/include/minizip/"
 [ -f "$STAGE/lib/libminizip.a" ] && [ -f "$STAGE/include/minizip/unzip.h" ] || fail "no library installed"
-touch "$STAGE/complete"
-mv "$STAGE" "$FINAL"
-rm -rf "$WORK"
-echo "$FINAL" >&3
+cached_build_end

@@ -1,6 +1,7 @@
 #include "frmlogin.h"
 
 #include "browser.h"
+#include "fit_to_screen.h"
 #include "frmquery.h"
 #include "login.h"
 #include "message_box.h"
@@ -87,6 +88,8 @@ void frmLogin::BuildLayout() {
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
     connect(Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+
+    FitToScreen(this);
 }
 
 void frmLogin::Form_Load() {

@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "delay_value.h"
+#include "fit_to_screen.h"
 #include "import.h"
 #include "message_box.h"
 #include "opensave.h"
@@ -229,6 +230,8 @@ void frmquery::BuildLayout() {
                                    Option2, Option3, Option4,  Command1, Command2, Text5};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    FitToScreen(this);
 }
 
 QRadioButton* frmquery::OptionFor(LookupKind kind) const {

@@ -1,0 +1,202 @@
+#include "fit_to_screen.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+const QString kAreaName = QStringLiteral("screenFitArea");
+const QString kFormName = QStringLiteral("screenFitForm");
+
+// Until the window manager has framed the window (X11) its frame is unknown; a title bar and
+// borders this large are assumed meanwhile, so a window near the limit rather scrolls than
+// loses its bottom under a panel.
+const QMargins kAssumedFrame(8, 32, 8, 8);
+
+class ScreenFit : public QObject {
+public:
+    explicit ScreenFit(QWidget* window)
+        : QObject(window), window_(window), design_(window->maximumSize()) {
+        setObjectName(QStringLiteral("screenFit"));
+        window->installEventFilter(this);
+        // Tab into a control outside the visible part brings it into view (so does a click).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            QScrollArea* area = ScreenFitArea(window_);
+            if (area && now && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now, 0, 0);
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            WatchScreen();
+            Fit(true);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The window manager's frame is known now: fit again with it.
+            if (window_->isVisible() && FrameMargins() != usedFrame_)
+                Fit(true);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QMargins FrameMargins() const {
+        const QWindow* handle = window_->windowHandle();
+        const QMargins frame = handle ? handle->frameMargins() : QMargins();
+        return frame.isNull() ? kAssumedFrame : frame;
+    }
+
+    void WatchScreen() {
+        QWindow* handle = window_->windowHandle();
+        if (!handle || handle == watchedHandle_)
+            return;
+        watchedHandle_ = handle;
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen*) {
+            WatchScreenGeometry();
+            Fit(false);
+        });
+        WatchScreenGeometry();
+    }
+
+    void WatchScreenGeometry() {
+        for (const QMetaObject::Connection& connection : screenConnections_)
+            disconnect(connection);
+        screenConnections_.clear();
+        QScreen* screen = window_->screen();
+        if (!screen)
+            return;
+        screenConnections_ << connect(screen, &QScreen::availableGeometryChanged, this,
+                                      [this] { Fit(window_->isVisible()); });
+    }
+
+    void Fit(bool place) {
+        QScreen* screen = window_->screen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        const QMargins frame = FrameMargins();
+        usedFrame_ = frame;
+        const QSize room(available.width() - frame.left() - frame.right(),
+                         available.height() - frame.top() - frame.bottom());
+        if (design_.width() <= room.width() && design_.height() <= room.height())
+            Unwrap();
+        else
+            Wrap(room);
+        if (place)
+            Place(available, frame);
+    }
+
+    // Moves the window's controls onto a form of the design's size inside a scroll area.
+    void Wrap(const QSize& room) {
+        QScrollArea* area = ScreenFitArea(window_);
+        if (!area) {
+            QWidget* focused = window_->focusWidget();
+            area = new QScrollArea(window_);
+            area->setObjectName(kAreaName);
+            area->setFrameShape(QFrame::NoFrame);
+            area->setFocusPolicy(Qt::NoFocus);
+            area->setWidgetResizable(false);
+            auto* form = new QWidget();
+            form->setObjectName(kFormName);
+            form->setFixedSize(design_);
+            area->setWidget(form);
+            Move(window_, form, area);
+            area->show();
+            if (focused)
+                focused->setFocus();
+        }
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        bool across = design_.width() > room.width();
+        bool down = design_.height() > room.height();
+        if (down && design_.width() + bar > room.width())
+            across = true;
+        if (across && design_.height() + bar > room.height())
+            down = true;
+        const QSize size(std::min(design_.width() + (down ? bar : 0), room.width()),
+                         std::min(design_.height() + (across ? bar : 0), room.height()));
+        window_->setFixedSize(size);
+        area->setGeometry(QRect(QPoint(0, 0), size));
+    }
+
+    // Puts the controls back onto the window itself, at the design's size.
+    void Unwrap() {
+        QScrollArea* area = ScreenFitArea(window_);
+        if (area) {
+            QWidget* focused = window_->focusWidget();
+            Move(area->widget(), window_, nullptr);
+            delete area;
+            if (focused)
+                focused->setFocus();
+        }
+        window_->setFixedSize(design_);
+    }
+
+    // Reparents every control of one widget to another, keeping places, visibility and order
+    // (the focus order stays, since both are in the same window).
+    static void Move(QWidget* from, QWidget* to, const QWidget* skip) {
+        const QObjectList children = from->children();
+        for (QObject* child : children) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget == skip || widget->isWindow())
+                continue;
+            const QRect place = widget->geometry();
+            const bool hidden = widget->isHidden();
+            widget->setParent(to);
+            widget->setGeometry(place);
+            widget->setVisible(!hidden);
+        }
+    }
+
+    // The whole frame within the available area: centred when nothing placed the window,
+    // otherwise moved only as far as it needs.
+    void Place(const QRect& available, const QMargins& frame) {
+        const QSize outer(window_->width() + frame.left() + frame.right(),
+                          window_->height() + frame.top() + frame.bottom());
+        QPoint at = window_->pos();
+        if (!window_->testAttribute(Qt::WA_Moved)) {
+            at = QPoint(available.x() + (available.width() - outer.width()) / 2,
+                        available.y() + (available.height() - outer.height()) / 2);
+        }
+        at.setX(std::clamp(at.x(), available.left(),
+                           std::max(available.left(), available.right() + 1 - outer.width())));
+        at.setY(std::clamp(at.y(), available.top(),
+                           std::max(available.top(), available.bottom() + 1 - outer.height())));
+        if (at != window_->pos() || !window_->testAttribute(Qt::WA_Moved))
+            window_->move(at);
+    }
+
+    QWidget* window_;
+    const QSize design_;
+    QMargins usedFrame_;
+    QPointer<QWindow> watchedHandle_;
+    QList<QMetaObject::Connection> screenConnections_;
+};
+} // namespace
+
+void FitToScreen(QWidget* window) {
+    if (!window->findChild<QObject*>(QStringLiteral("screenFit"), Qt::FindDirectChildrenOnly))
+        new ScreenFit(window);
+}
+
+QScrollArea* ScreenFitArea(const QWidget* window) {
+    return window->findChild<QScrollArea*>(kAreaName, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace varnel

@@ -89,6 +89,9 @@ void frmLogin::BuildLayout() {
     connect(Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
 
+    // A screen reader names each box by the label beside it; the captions stay as they are.
+    lblLabels[0]->setBuddy(mobile);
+    lblLabels[1]->setBuddy(txtpass);
     FitToScreen(this);
 }
 

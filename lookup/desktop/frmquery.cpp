@@ -1,5 +1,6 @@
 #include "frmquery.h"
 
+#include "accessible_names.h"
 #include "browser.h"
 #include "delay_value.h"
 #include "fit_to_screen.h"
@@ -25,7 +26,6 @@
 
 #include <memory>
 
-
 namespace varnel {
 
 namespace {
@@ -47,7 +47,6 @@ QFont WindowFont(const QFont& base) {
     font.setPixelSize(12);
     return font;
 }
-
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
@@ -230,6 +229,16 @@ void frmquery::BuildLayout() {
                                    Option2, Option3, Option4,  Command1, Command2, Text5};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // A screen reader names each field by the label beside it (no mnemonic: the captions stay),
+    // the two boxes without one by what they hold, the count and progress by their text.
+    Label4->setBuddy(Text3);
+    Label5->setBuddy(Text4);
+    Label6->setBuddy(Text5);
+    List1->setAccessibleName(QStringLiteral("待查询数据"));
+    Text1->setAccessibleName(QStringLiteral("查询结果"));
+    ReadAsItsText(Label1);
+    ReadAsItsText(Label2);
 
     FitToScreen(this);
 }

@@ -33,6 +33,8 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMess
     // Service replies (an HTML error page among them) must appear as their source.
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    // A screen reader announces the box with its text, not only its caption.
+    box->setAccessibleDescription(text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);

@@ -5,6 +5,9 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -113,6 +116,125 @@ TEST(MessageBoxSpeech, ABoxIsAnnouncedWithItsText) {
     EXPECT_EQ(node->text(QAccessible::Name), "Varnel");
     EXPECT_EQ(node->text(QAccessible::Description), "本次批量查询结束");
     EXPECT_EQ(node->text(QAccessible::Value), "本次批量查询结束");
+}
+
+// ---- Keyboard ----
+
+TEST_F(DeskTest, EnterOnAFocusedButtonPressesItAndElsewhereTheDefaultButton) {
+    frmquery main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // Import and start answer at once here (no file chosen, no result file).
+    file_dialog_seam::Enqueue({std::nullopt});
+    for (QPushButton* button : {main.Command1, main.Command2, main.Command3, main.Command5}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(button->objectName().toStdString() +
+                         (key == Qt::Key_Enter ? " keypad" : ""));
+            file_dialog_seam::Enqueue({std::nullopt});
+            button->setFocus();
+            ASSERT_TRUE(button->hasFocus());
+            QSignalSpy pressed(button, &QPushButton::clicked);
+            QTest::keyClick(button, key);
+            EXPECT_EQ(pressed.count(), 1);
+        }
+    }
+    // In a field Enter presses nothing: the window has no default button.
+    QList<std::shared_ptr<QSignalSpy>> spies;
+    for (QPushButton* button : main.findChildren<QPushButton*>())
+        spies << std::make_shared<QSignalSpy>(button, &QPushButton::clicked);
+    main.Text3->setFocus();
+    QTest::keyClick(main.Text3, Qt::Key_Return);
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0);
+
+    // The login window: Enter on a focused page button opens its page and logs nobody in;
+    // Enter in the check box presses "登 录", the default button.
+    auto* login = new frmLogin();
+    login->show();
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    QSignalSpy loggingIn(login->cmdOK, &QPushButton::clicked);
+    QSignalSpy registering(login->cmdCancel, &QPushButton::clicked);
+    login->cmdCancel->setFocus();
+    QTest::keyClick(login->cmdCancel, Qt::Key_Return);
+    EXPECT_EQ(registering.count(), 1);
+    EXPECT_EQ(loggingIn.count(), 0);
+    login->Check1->setFocus();
+    QTest::keyClick(login->Check1, Qt::Key_Return);
+    EXPECT_EQ(loggingIn.count(), 1);
+    delete login;
+}
+
+TEST_F(DeskTest, ShiftF10OpensTheResultsMenuAtTheTextCursor) {
+    frmquery main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.Text1->setFocus();
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = menu->objectName();
+            menu->close();
+        }
+    });
+    poll.start(10);
+    QTest::keyClick(main.Text1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(opened, "Text1Menu");
+    // F10 alone and Ctrl+Shift+F10 are not the menu's.
+    opened.clear();
+    QTest::keyClick(main.Text1, Qt::Key_F10);
+    QTest::keyClick(main.Text1, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_EQ(opened, "");
+}
+
+// A question of the real box: Enter gives its default answer, Tab then Enter the other one, Esc
+// its Esc answer (which answers these are is the question's own business).
+TEST(QuestionKeys, EveryQuestionIsAnsweredWithTabEnterAndEsc) {
+    struct Case {
+        QList<Qt::Key> keys;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{Qt::Key_Return}, "Enter"},
+        {{Qt::Key_Tab, Qt::Key_Return}, "Tab Enter"},
+        {{Qt::Key_Escape}, "Esc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> expected;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            // Whatever goes wrong below, the box closes and the test goes on.
+            auto closing = qScopeGuard([box] { box->done(0); });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QAbstractButton* answer = nullptr;
+            for (const Qt::Key key : c.keys) {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                ASSERT_TRUE(box->isAncestorOf(focused));
+                if (key == Qt::Key_Escape)
+                    answer = box->escapeButton();
+                else if (key == Qt::Key_Return)
+                    answer = qobject_cast<QAbstractButton*>(focused);
+                QTest::keyClick(focused, key);
+                if (key == Qt::Key_Tab)
+                    EXPECT_NE(QApplication::focusWidget(), focused);
+            }
+            ASSERT_NE(answer, nullptr);
+            expected = box->standardButton(answer) == QMessageBox::Yes;
+            if (!box->isVisible()) // answered by the keys
+                closing.dismiss();
+        });
+        const bool yes =
+            AskYesNo(QStringLiteral("问题"), QStringLiteral("Varnel"), QMessageBox::Question);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(yes, *expected);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "delay_value.h"
 #include "fit_to_screen.h"
 #include "import.h"
+#include "keyboard.h"
 #include "message_box.h"
 #include "opensave.h"
 #include "program_icon.h"
@@ -239,6 +240,11 @@ void frmquery::BuildLayout() {
     Text1->setAccessibleName(QStringLiteral("查询结果"));
     ReadAsItsText(Label1);
     ReadAsItsText(Label2);
+
+    // Enter presses the focused button (there is no default one); Shift+F10 opens the results
+    // box's menu everywhere, as the Menu key does.
+    EnterPressesFocusedButton(this);
+    ShiftF10OpensContextMenu(Text1);
 
     FitToScreen(this);
 }

@@ -837,3 +837,31 @@ TEST(WindowProgram, WithoutADisplaySaysSoInChineseAndEnds) {
 
 } // namespace
 } // namespace varnel
+
+// Asked from a terminal what it is, the window program answers in one Chinese line and ends,
+// with no display needed; any other command line starts the window as always.
+TEST(WindowProgram, HelpAndVersionAnswerInOneChineseLineAndEnd) {
+    const QString line = varnel::InformationLine();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Varnel " VARNEL_PROJECT_VERSION "：")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("没有命令行选项")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+#ifdef Q_OS_WIN
+    const QByteArray end("\r\n");
+#else
+    const QByteArray end("\n");
+#endif
+    for (const char* option : {"--help", "-h", "--version", "/?"}) {
+        SCOPED_TRACE(option);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VARNEL_WINDOW_PROGRAM), {QString::fromLatin1(option)});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardOutput(), line.toUtf8() + end);
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    }
+}

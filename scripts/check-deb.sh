@@ -37,7 +37,8 @@ for path in ./usr/bin/varnel ./usr/share/applications/varnel.desktop \
             ./usr/share/icons/hicolor/32x32/apps/varnel.xpm \
             ./usr/share/icons/hicolor/16x16/apps/varnel.xpm \
             ./usr/bin/varnel-batch ./usr/share/man/man1/varnel.1.gz \
-            ./usr/share/man/man1/varnel-batch.1.gz ./usr/share/doc/varnel/copyright \
+            ./usr/share/man/man1/varnel-batch.1.gz ./usr/share/man/zh_CN/man1/varnel.1.gz \
+            ./usr/share/man/zh_CN/man1/varnel-batch.1.gz ./usr/share/doc/varnel/copyright \
             ./usr/share/doc/varnel/changelog.Debian.gz; do
     echo "$listing" | awk -v p="$path" '$6 == p {found = 1} END {exit !found}' || fail "no $path"
 done

@@ -30,8 +30,15 @@ bool Packaged() {
     return PackagedOverride().value_or(kBuiltForAPackage);
 }
 
+// An installed program keeps the login in the user's data folder. A copy that is not installed
+// (the portable zip, a plain build) keeps it beside itself, and where its folder cannot be
+// written in a folder of its own there: never in the installed program's file, which such a
+// copy must neither show nor overwrite.
 QString SavedLoginUserFolder() {
-    return UserDataFolder();
+    const QString folder = UserDataFolder();
+    if (Packaged() || folder.isEmpty())
+        return folder;
+    return QDir(folder).filePath(QStringLiteral("portable"));
 }
 
 QString FileIn(const QString& folder) {

@@ -111,7 +111,8 @@ size="$(msiinfo export "$MSI" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE
 [ "$size" = "$(find "$STAGE" -type f -printf '%s\n' | awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')" ] ||
     fail "ARPSIZE is '$size', not the staged files' kB"
 # The verbose log ends with the installer's own finished state.
-grep -aq 'Installation success or error status: 0' < <(iconv -f UTF-16LE -t UTF-8 "$SHOTS/msi-install.log" 2>/dev/null || cat "$SHOTS/msi-install.log") ||
+# (Windows writes it in UTF-16 with /l*v: the zero bytes go before the search.)
+tr -d '\000' <"$SHOTS/msi-install.log" | grep -aq 'Installation success or error status: 0' ||
     echo "msi: NOTE: the log holds no 'Installation success or error status: 0' (Wine's msiexec writes little)"
 echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 

@@ -2,6 +2,7 @@
 // QT_SCALE_FACTOR, one ctest entry per pair): the frame within the screen's available area and
 // every control reachable by scrolling; where the form fits, the design's size and no scroll bar.
 #include "fit_to_screen.h"
+#include "message_box_seam.h"
 #include "test_support.h"
 
 #include <QScreen>
@@ -112,6 +113,41 @@ TEST_F(ScreenFitTest, FrameWithinTheAvailableAreaAndEveryControlReachable) {
         const QPoint corner =
             area->widget()->mapTo(viewport, QPoint(c.design.width() - 1, c.design.height() - 1));
         EXPECT_TRUE(viewport->rect().contains(corner)) << corner.x() << "," << corner.y();
+    }
+}
+
+// A message box: a short text as Qt lays it out; a service's error page of many lines scrolls
+// inside a box within the available area, its OK button in view.
+TEST_F(ScreenFitTest, AMessageTallerThanTheScreenScrollsWithItsButtonInView) {
+    QString page;
+    for (int i = 0; i < 150; ++i)
+        page += QStringLiteral("<p>服务器错误 %1</p>\n").arg(i);
+    for (const QString& text : {QStringLiteral("本次批量查询结束"), page}) {
+        const bool tall = text.size() > 100;
+        SCOPED_TRACE(tall ? "error page" : "short");
+        const std::unique_ptr<QMessageBox> box(
+            CreateMessageBox(text, QStringLiteral("Varnel"), QMessageBox::NoIcon));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        QApplication::processEvents();
+        const QRect available = box->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(box->frameGeometry()))
+            << box->frameGeometry().y() << " " << box->frameGeometry().height() << " on "
+            << available.height();
+        QScrollArea* area = MessageFitArea(box.get());
+        ASSERT_EQ(area != nullptr, tall);
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box.get(), QPoint(0, 0)), ok->size())));
+        if (!area)
+            continue;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const QPoint end = label->mapTo(area->viewport(), QPoint(0, label->height() - 1));
+        EXPECT_TRUE(area->viewport()->rect().contains(end));
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,6 +24,12 @@ const QString kFormName = QStringLiteral("screenFitForm");
 // borders this large are assumed meanwhile, so a window near the limit rather scrolls than
 // loses its bottom under a panel.
 const QMargins kAssumedFrame(8, 32, 8, 8);
+
+QMargins FrameOf(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    return frame.isNull() ? kAssumedFrame : frame;
+}
 
 class ScreenFit : public QObject {
 public:
@@ -57,11 +66,7 @@ public:
     }
 
 private:
-    QMargins FrameMargins() const {
-        const QWindow* handle = window_->windowHandle();
-        const QMargins frame = handle ? handle->frameMargins() : QMargins();
-        return frame.isNull() ? kAssumedFrame : frame;
-    }
+    QMargins FrameMargins() const { return FrameOf(window_); }
 
     void WatchScreen() {
         QWindow* handle = window_->windowHandle();
@@ -188,7 +193,88 @@ private:
     QPointer<QWindow> watchedHandle_;
     QList<QMetaObject::Connection> screenConnections_;
 };
+const QString kMessageAreaName = QStringLiteral("screenFitText");
+
+// A message box sizes itself to its whole text when it is shown; a text taller than the screen
+// then goes into a scroll area of the height left beside the buttons.
+class MessageFit : public QObject {
+public:
+    explicit MessageFit(QMessageBox* box) : QObject(box), box_(box) {
+        setObjectName(QStringLiteral("screenFit"));
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == box_ && !fitting_ && box_->isVisible() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            fitting_ = true;
+            Fit();
+            fitting_ = false;
+        }
+        return false;
+    }
+
+private:
+    void Fit() {
+        QScreen* screen = box_->screen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        const QMargins frame = FrameOf(box_);
+        const int room = available.height() - frame.top() - frame.bottom();
+        const int excess = box_->height() - room;
+        QScrollArea* area = MessageFitArea(box_);
+        if (excess > 0 || area) {
+            auto* label = box_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            auto* grid = qobject_cast<QGridLayout*>(box_->layout());
+            if (!label || !grid)
+                return;
+            if (!area) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                const int index = grid->indexOf(label);
+                if (index < 0)
+                    return;
+                grid->getItemPosition(index, &row, &column, &rows, &columns);
+                const QSize whole = label->size();
+                grid->removeWidget(label);
+                area = new QScrollArea(box_);
+                area->setObjectName(kMessageAreaName);
+                area->setFrameShape(QFrame::NoFrame);
+                area->setWidgetResizable(true);
+                area->setFocusPolicy(Qt::NoFocus);
+                area->setWidget(label);
+                const int bar =
+                    area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+                area->setFixedSize(whole.width() + bar, std::max(whole.height() - excess, 1));
+                grid->addWidget(area, row, column, rows, columns);
+            } else if (excess != 0) {
+                area->setFixedHeight(std::max(area->height() - excess, 1));
+            }
+            grid->activate();
+            box_->setFixedSize(std::min(grid->totalSizeHint().width(), available.width()),
+                               std::min(box_->height() - std::max(excess, 0), room));
+        }
+        // Centred on the available area where any part of it would lie outside.
+        const QRect outer(box_->pos(), QSize(box_->width() + frame.left() + frame.right(),
+                                             box_->height() + frame.top() + frame.bottom()));
+        if (!available.contains(outer))
+            box_->move(available.x() + std::max(0, (available.width() - outer.width()) / 2),
+                       available.y() + std::max(0, (available.height() - outer.height()) / 2));
+    }
+
+    QMessageBox* box_;
+    bool fitting_ = false;
+};
 } // namespace
+
+void FitToScreen(QMessageBox* box) {
+    if (!box->findChild<QObject*>(QStringLiteral("screenFit"), Qt::FindDirectChildrenOnly))
+        new MessageFit(box);
+}
+
+QScrollArea* MessageFitArea(const QMessageBox* box) {
+    return box->findChild<QScrollArea*>(kMessageAreaName, Qt::FindDirectChildrenOnly);
+}
 
 void FitToScreen(QWidget* window) {
     if (!window->findChild<QObject*>(QStringLiteral("screenFit"), Qt::FindDirectChildrenOnly))

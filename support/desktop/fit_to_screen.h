@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QMessageBox;
 class QScrollArea;
 
 namespace varnel {
@@ -16,5 +17,13 @@ void FitToScreen(QWidget* window);
 
 // The scroll area that holds the form while the window is smaller than it; null while it fits.
 QScrollArea* ScreenFitArea(const QWidget* window);
+
+// The same for a message box whose text is taller than the screen's available area (a service's
+// error page): the text scrolls, the buttons stay in view, the box within that area. A box that
+// fits is left as it is. Call before it is shown.
+void FitToScreen(QMessageBox* box);
+
+// The scroll area that holds such a box's text; null while it fits.
+QScrollArea* MessageFitArea(const QMessageBox* box);
 
 } // namespace varnel

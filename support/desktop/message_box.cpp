@@ -1,4 +1,5 @@
 #include "message_box.h"
+#include "fit_to_screen.h"
 #include "message_box_seam.h"
 #include "seam_registry.h"
 
@@ -39,6 +40,8 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMess
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
+    // A text taller than the screen (an error page) scrolls; the buttons stay in view.
+    FitToScreen(box);
     return box;
 }
 

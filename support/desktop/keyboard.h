@@ -8,7 +8,8 @@ namespace varnel {
 // left to the window (its default button, where it has one).
 void EnterPressesFocusedButton(QWidget* window);
 
-// Shift+F10 opens the widget's context menu, as the Menu key does (Windows does this itself).
+// Shift+F10 opens the widget's context menu at its text cursor, as the Menu key does, on Linux
+// as on Windows.
 void ShiftF10OpensContextMenu(QWidget* widget);
 
 } // namespace varnel

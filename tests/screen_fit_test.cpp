@@ -5,6 +5,8 @@
 #include "message_box_seam.h"
 #include "test_support.h"
 
+#include <QFileDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -148,6 +150,25 @@ TEST_F(ScreenFitTest, AMessageTallerThanTheScreenScrollsWithItsButtonInView) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         const QPoint end = label->mapTo(area->viewport(), QPoint(0, label->height() - 1));
         EXPECT_TRUE(area->viewport()->rect().contains(end));
+    }
+}
+
+// Qt's file chooser (the Linux one): no larger than the available area, within it.
+TEST_F(ScreenFitTest, TheFileChooserStaysWithinTheAvailableArea) {
+    QFileDialog dialog(nullptr, QStringLiteral("保存文件到"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FitResizableToScreen(&dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().width() << "x" << dialog.frameGeometry().height() << " on "
+        << available.width() << "x" << available.height();
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !qobject_cast<QPushButton*>(button))
+            continue;
+        const QRect place(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog.rect().contains(place)) << button->text().toStdString();
     }
 }
 

@@ -265,7 +265,51 @@ private:
     QMessageBox* box_;
     bool fitting_ = false;
 };
+// The whole frame within the available area: only as far as it needs to move.
+void MoveWithin(QWidget* window, const QRect& available, const QMargins& frame) {
+    const QSize outer(window->width() + frame.left() + frame.right(),
+                      window->height() + frame.top() + frame.bottom());
+    QPoint at = window->pos();
+    at.setX(std::clamp(at.x(), available.left(),
+                       std::max(available.left(), available.right() + 1 - outer.width())));
+    at.setY(std::clamp(at.y(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height())));
+    if (at != window->pos())
+        window->move(at);
+}
+
+class ResizableFit : public QObject {
+public:
+    explicit ResizableFit(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("screenFit"));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::Show)
+            return false;
+        QScreen* screen = window_->screen();
+        if (!screen)
+            return false;
+        const QRect available = screen->availableGeometry();
+        const QMargins frame = FrameOf(window_);
+        const QSize room(available.width() - frame.left() - frame.right(),
+                         available.height() - frame.top() - frame.bottom());
+        const QSize size = window_->size().boundedTo(room).expandedTo(window_->minimumSize());
+        if (size != window_->size())
+            window_->resize(size);
+        MoveWithin(window_, available, frame);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 } // namespace
+
+void FitResizableToScreen(QWidget* window) {
+    if (!window->findChild<QObject*>(QStringLiteral("screenFit"), Qt::FindDirectChildrenOnly))
+        new ResizableFit(window);
+}
 
 void FitToScreen(QMessageBox* box) {
     if (!box->findChild<QObject*>(QStringLiteral("screenFit"), Qt::FindDirectChildrenOnly))

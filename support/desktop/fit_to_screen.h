@@ -26,4 +26,8 @@ void FitToScreen(QMessageBox* box);
 // The scroll area that holds such a box's text; null while it fits.
 QScrollArea* MessageFitArea(const QMessageBox* box);
 
+// A resizable window that lays itself out (Qt's file chooser): made no larger than the screen's
+// available area and placed within it when it is shown.
+void FitResizableToScreen(QWidget* window);
+
 } // namespace varnel

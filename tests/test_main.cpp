@@ -1,6 +1,5 @@
 // Test programs share this main: headless Qt and GoogleTest.
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -21,10 +20,10 @@ std::unique_ptr<QFile> ConfigureOffscreenScreen() {
             .match(QString::fromLatin1(qgetenv("VARNEL_TEST_SCREEN")));
     if (match.hasMatch())
         size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
-    auto config =
-        std::make_unique<QFile>(QDir(QDir::tempPath())
-                                    .filePath(QStringLiteral("varnel-offscreen-%1.json")
-                                                  .arg(QCoreApplication::applicationPid())));
+    // In the working folder, by a name without a folder: the platform's options are parted by
+    // ":", so a Windows path ("C:\\...") cannot be given there.
+    auto config = std::make_unique<QFile>(
+        QStringLiteral("varnel-offscreen-%1.json").arg(QCoreApplication::applicationPid()));
     if (!config->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return nullptr;
     config->write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test",
@@ -34,8 +33,7 @@ std::unique_ptr<QFile> ConfigureOffscreenScreen() {
                       .arg(size.height())
                       .toUtf8());
     config->close();
-    qputenv("QT_QPA_PLATFORM",
-            "offscreen:configfile=" + QDir::toNativeSeparators(config->fileName()).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config->fileName().toLocal8Bit());
     return config;
 }
 } // namespace

@@ -110,10 +110,12 @@ location="$(reg_value "$key" InstallLocation)"
 size="$(msiinfo export "$MSI" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" { print $2 }')"
 [ "$size" = "$(find "$STAGE" -type f -printf '%s\n' | awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')" ] ||
     fail "ARPSIZE is '$size', not the staged files' kB"
-# The verbose log ends with the installer's own finished state.
-# (Windows writes it in UTF-16 with /l*v: the zero bytes go before the search.)
-tr -d '\000' <"$SHOTS/msi-install.log" | grep -aq 'Installation success or error status: 0' ||
-    echo "msi: NOTE: the log holds no 'Installation success or error status: 0' (Wine's msiexec writes little)"
+# The verbose log (/l*v) ends with the installer's own finished state: Windows' "Installation
+# success or error status: 0", Wine's "INSTALL. Return value 1." (its zero bytes dropped first:
+# Windows may write it in UTF-16).
+tr -d '\000' <"$SHOTS/msi-install.log" |
+    grep -aqE 'Installation success or error status: 0|Action ended .*: INSTALL\. Return value 1\.' ||
+    fail "the verbose log $SHOTS/msi-install.log does not end with a finished install"
 echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 
 # The installed program: its login window, one login, the main window.

@@ -31,6 +31,31 @@ QMargins FrameOf(const QWidget* window) {
     return frame.isNull() ? kAssumedFrame : frame;
 }
 
+// The window with its frame.
+QSize OuterSize(const QWidget* window, const QMargins& frame) {
+    return QSize(window->width() + frame.left() + frame.right(),
+                 window->height() + frame.top() + frame.bottom());
+}
+
+// The window's frame centred on the available area.
+void Centre(QWidget* window, const QRect& available, const QMargins& frame) {
+    const QSize outer = OuterSize(window, frame);
+    window->move(available.x() + std::max(0, (available.width() - outer.width()) / 2),
+                 available.y() + std::max(0, (available.height() - outer.height()) / 2));
+}
+
+// The whole frame within the available area: only as far as it needs to move.
+void MoveWithin(QWidget* window, const QRect& available, const QMargins& frame) {
+    const QSize outer = OuterSize(window, frame);
+    QPoint at = window->pos();
+    at.setX(std::clamp(at.x(), available.left(),
+                       std::max(available.left(), available.right() + 1 - outer.width())));
+    at.setY(std::clamp(at.y(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height())));
+    if (at != window->pos())
+        window->move(at);
+}
+
 class ScreenFit : public QObject {
 public:
     explicit ScreenFit(QWidget* window)
@@ -172,19 +197,9 @@ private:
     // The whole frame within the available area: centred when nothing placed the window,
     // otherwise moved only as far as it needs.
     void Place(const QRect& available, const QMargins& frame) {
-        const QSize outer(window_->width() + frame.left() + frame.right(),
-                          window_->height() + frame.top() + frame.bottom());
-        QPoint at = window_->pos();
-        if (!window_->testAttribute(Qt::WA_Moved)) {
-            at = QPoint(available.x() + (available.width() - outer.width()) / 2,
-                        available.y() + (available.height() - outer.height()) / 2);
-        }
-        at.setX(std::clamp(at.x(), available.left(),
-                           std::max(available.left(), available.right() + 1 - outer.width())));
-        at.setY(std::clamp(at.y(), available.top(),
-                           std::max(available.top(), available.bottom() + 1 - outer.height())));
-        if (at != window_->pos() || !window_->testAttribute(Qt::WA_Moved))
-            window_->move(at);
+        if (!window_->testAttribute(Qt::WA_Moved))
+            Centre(window_, available, frame);
+        MoveWithin(window_, available, frame);
     }
 
     QWidget* window_;
@@ -255,29 +270,13 @@ private:
                                std::min(box_->height() - std::max(excess, 0), room));
         }
         // Centred on the available area where any part of it would lie outside.
-        const QRect outer(box_->pos(), QSize(box_->width() + frame.left() + frame.right(),
-                                             box_->height() + frame.top() + frame.bottom()));
-        if (!available.contains(outer))
-            box_->move(available.x() + std::max(0, (available.width() - outer.width()) / 2),
-                       available.y() + std::max(0, (available.height() - outer.height()) / 2));
+        if (!available.contains(QRect(box_->pos(), OuterSize(box_, frame))))
+            Centre(box_, available, frame);
     }
 
     QMessageBox* box_;
     bool fitting_ = false;
 };
-// The whole frame within the available area: only as far as it needs to move.
-void MoveWithin(QWidget* window, const QRect& available, const QMargins& frame) {
-    const QSize outer(window->width() + frame.left() + frame.right(),
-                      window->height() + frame.top() + frame.bottom());
-    QPoint at = window->pos();
-    at.setX(std::clamp(at.x(), available.left(),
-                       std::max(available.left(), available.right() + 1 - outer.width())));
-    at.setY(std::clamp(at.y(), available.top(),
-                       std::max(available.top(), available.bottom() + 1 - outer.height())));
-    if (at != window->pos())
-        window->move(at);
-}
-
 class ResizableFit : public QObject {
 public:
     explicit ResizableFit(QWidget* window) : QObject(window), window_(window) {

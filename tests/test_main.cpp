@@ -40,6 +40,11 @@ std::unique_ptr<QFile> ConfigureOffscreenScreen() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The saved login reaches the desktop's keyring over the session bus: only a private one that
+    // the keyring tests made, never the user's own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariableIsSet("VARNEL_TEST_SESSION_BUS")
+                                            ? qgetenv("VARNEL_TEST_SESSION_BUS")
+                                            : QByteArray("unix:path=/nonexistent/varnel-no-bus"));
     const std::unique_ptr<QFile> screenConfig = ConfigureOffscreenScreen();
     QApplication app(argc, argv);
     // Read while the application was made; not needed any more.

@@ -96,9 +96,15 @@ QStringList FirstLinePieces(const QByteArray& content) {
 }
 
 // The saved logins this program knows of (beside it and in the user's folder), first lines split.
+// The installed program's counts too for a copy that is not installed: they share the key and
+// the keyring, so neither may take what the other's login still needs.
 QList<QStringList> KnownSavedLogins() {
     QList<QStringList> logins;
-    for (const QString& path : {SavedLoginPathBesideExecutable(), SavedLoginPathInUserData()}) {
+    QStringList paths{SavedLoginPathBesideExecutable(), SavedLoginPathInUserData()};
+    const QString installed = FileIn(UserDataFolder());
+    if (!paths.contains(installed))
+        paths << installed;
+    for (const QString& path : paths) {
         if (const auto content = ReadWhole(path)) {
             const QStringList pieces = FirstLinePieces(*content);
             if (!pieces.isEmpty())

@@ -1,5 +1,6 @@
 // What a screen reader hears of both windows and the message boxes, and the keys Windows users
 // press: Enter on a focused button, Shift+F10 for the results box's menu.
+#include "frmcolumn.h"
 #include "message_box_seam.h"
 #include "test_support.h"
 
@@ -91,6 +92,22 @@ TEST_F(DeskTest, EveryFocusableControlIsNamedAsASightedUserReadsIt) {
         EXPECT_EQ(heardLogin.value(it.key()), it.value()) << it.key().toStdString();
     delete login;
 
+    // The import's column dialog.
+    ImportTable table;
+    table.format = ImportFormat::Csv;
+    table.columns = {{0, {"姓名", "张三"}, {}}, {2, {"IP", "8.8.8.8"}, {}}};
+    frmcolumn columns(table);
+    columns.show();
+    const QMap<QString, Heard> heardColumns = FocusableInTree(&columns);
+    const QMap<QString, Heard> columnTable{
+        {"lstColumns", {columns.Label1->text(), R::Tree}},
+        {"cmdOK", {"确定", R::Button}},
+        {"cmdCancel", {"取消", R::Button}},
+    };
+    EXPECT_EQ(heardColumns.keys(), columnTable.keys());
+    for (auto it = columnTable.cbegin(); it != columnTable.cend(); ++it)
+        EXPECT_EQ(heardColumns.value(it.key()), it.value()) << it.key().toStdString();
+
     // The captions stay as the design has them: no mnemonic, no text changed.
     EXPECT_EQ(main.Label4->text(), "打开的文件:");
     EXPECT_EQ(main.Label6->buddy(), main.Text5);
@@ -164,6 +181,24 @@ TEST_F(DeskTest, EnterOnAFocusedButtonPressesItAndElsewhereTheDefaultButton) {
     QTest::keyClick(login->Check1, Qt::Key_Return);
     EXPECT_EQ(loggingIn.count(), 1);
     delete login;
+
+    // The column dialog: Enter on a focused "取消" takes no column, as Esc does.
+    ImportTable table;
+    table.format = ImportFormat::Csv;
+    table.columns = {{0, {"姓名", "张三"}, {}}, {2, {"IP", "8.8.8.8"}, {}}};
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<frmcolumn*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto closing = qScopeGuard([dialog] { dialog->accept(); });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->cmdCancel);
+        QTest::keyClick(dialog->cmdCancel, Qt::Key_Return);
+        if (!dialog->isVisible())
+            closing.dismiss();
+    });
+    EXPECT_EQ(ChooseImportColumn(table, nullptr), std::nullopt);
 }
 
 TEST_F(DeskTest, ShiftF10OpensTheResultsMenuAtTheTextCursor) {

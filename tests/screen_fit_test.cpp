@@ -1,7 +1,8 @@
-// Both windows on the screen this run was given (VARNEL_TEST_SCREEN in device pixels and
+// The windows on the screen this run was given (VARNEL_TEST_SCREEN in device pixels and
 // QT_SCALE_FACTOR, one ctest entry per pair): the frame within the screen's available area and
 // every control reachable by scrolling; where the form fits, the design's size and no scroll bar.
 #include "fit_to_screen.h"
+#include "frmcolumn.h"
 #include "message_box_seam.h"
 #include "test_support.h"
 
@@ -59,6 +60,15 @@ TEST_F(ScreenFitTest, FrameWithinTheAvailableAreaAndEveryControlReachable) {
          {296, 236},
          {"mobile", "txtpass", "cmdOK", "cmdCancel", "Command1", "Command2", "Check1"},
          [] { return new frmLogin(); }},
+        {"frmcolumn",
+         {440, 280},
+         {"lstColumns", "cmdOK", "cmdCancel"},
+         [] {
+             ImportTable table;
+             table.format = ImportFormat::Csv;
+             table.columns = {{0, {"姓名", "张三"}, {}}, {2, {"IP", "8.8.8.8"}, {}}};
+             return new frmcolumn(table);
+         }},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,7 +95,7 @@ frmcolumn::frmcolumn(const ImportTable& table, QWidget* parent) : QDialog(parent
     setTabOrder(cmdOK, cmdCancel);
     // A screen reader names the list by the question above it; Enter on a focused button
     // presses that button (elsewhere "确定"); on a small or scaled screen the dialog scrolls.
-    Label1->setBuddy(lstColumns);
+    lstColumns->setAccessibleName(Label1->text()); // a list view reads no buddy
     EnterPressesFocusedButton(this);
     FitToScreen(this);
 }

@@ -37,7 +37,8 @@ for path in ./usr/bin/varnel ./usr/share/applications/varnel.desktop \
             ./usr/share/icons/hicolor/32x32/apps/varnel.xpm \
             ./usr/share/icons/hicolor/16x16/apps/varnel.xpm \
             ./usr/bin/varnel-batch ./usr/share/man/man1/varnel.1.gz \
-            ./usr/share/man/man1/varnel-batch.1.gz ./usr/share/doc/varnel/copyright \
+            ./usr/share/man/man1/varnel-batch.1.gz ./usr/share/man/zh_CN/man1/varnel.1.gz \
+            ./usr/share/man/zh_CN/man1/varnel-batch.1.gz ./usr/share/doc/varnel/copyright \
             ./usr/share/doc/varnel/changelog.Debian.gz; do
     echo "$listing" | awk -v p="$path" '$6 == p {found = 1} END {exit !found}' || fail "no $path"
 done
@@ -87,6 +88,12 @@ else
     version="$(dpkg-deb -f "$deb" Version)"
     said="$(env -i PATH=/usr/bin:/bin HOME="$home" /usr/bin/varnel-batch --version)"
     [ "$said" = "varnel-batch ${version%-*}" ] || fail "varnel-batch --version says: $said"
+    # The window program asked from a terminal: one Chinese line with its version, no display.
+    said="$(env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 /usr/bin/varnel --version)" ||
+        fail "varnel --version ended with status $?"
+    [[ "$said" == "Varnel ${version%-*}："*"没有命令行选项"* ]] || fail "varnel --version says: $said"
+    LC_ALL=C.UTF-8 man -L zh_CN varnel 2>/dev/null | grep -q '显示缩放和键盘' ||
+        fail "man -L zh_CN varnel shows no Chinese page"
     # Another user's saved login beside the installed program is never read: the packaged
     # programs keep it in the user's own folder alone.
     if [ ! -e /usr/bin/login.kvr ]; then

@@ -596,7 +596,7 @@ TEST_F(ProgramFaultTest, ADamagedSavedLoginStillLetsTheUserIn) {
         {"unwritable",
          [&] {
              ASSERT_TRUE(QDir().mkpath(logins_.SavedFile()));
-             ASSERT_TRUE(QDir().mkpath(logins_.UserDataFile()));
+             ASSERT_TRUE(QDir().mkpath(logins_.PortableFallbackFile()));
          },
          false,
          {QStringLiteral("无法保存登录信息（login.kvr），本次登录照常进行。")}},
@@ -605,7 +605,7 @@ TEST_F(ProgramFaultTest, ADamagedSavedLoginStillLetsTheUserIn) {
         SCOPED_TRACE(c.label);
         QFile::remove(logins_.SavedFile());
         QDir(logins_.SavedFile()).removeRecursively();
-        QDir(logins_.UserDataFile()).removeRecursively();
+        QDir(logins_.PortableFallbackFile()).removeRecursively();
         c.arrange();
         message_box_seam::ClearShown();
         bool cameUp = false;

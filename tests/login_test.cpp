@@ -221,7 +221,8 @@ TEST_F(SavedLoginTest, UnwritableProgramFolderFallsBackToUserData) {
 
     EXPECT_FALSE(ReadSavedLogin());
     ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("secret")));
-    EXPECT_TRUE(QFileInfo::exists(folders_.UserData() + QStringLiteral("/login.kvr")));
+    EXPECT_TRUE(QFileInfo::exists(folders_.PortableFallbackFile()));
+    EXPECT_FALSE(QFileInfo::exists(folders_.UserDataFile())) << "the installed program's file";
     ASSERT_TRUE(ReadSavedLogin());
     EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("secret"));
 
@@ -253,6 +254,25 @@ TEST_F(SavedLoginTest, APackagedProgramKeepsItInTheUserDataFolderAlone) {
     // Unpackaged (the portable zip, a plain build): beside the program, as before.
     saved_login_seam::SetPackaged(false);
     EXPECT_EQ(ReadSavedLogin()->MobileNumber, QStringLiteral("13900001111"));
+}
+
+// A portable copy on a machine where the installed program has saved a login: it reads only
+// its own folder's file, and its login leaves the installed program's as it was.
+TEST_F(SavedLoginTest, APortableCopyNeverReadsOrWritesTheInstalledProgramsLogin) {
+    saved_login_seam::SetPackaged(true);
+    ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13800138000"), QStringLiteral("installed")));
+    const QByteArray installed = ReadBytes(folders_.UserDataFile());
+    ASSERT_FALSE(installed.isEmpty());
+
+    saved_login_seam::SetPackaged(false);
+    EXPECT_FALSE(ReadSavedLogin()) << "the installed program's login was read";
+    ASSERT_TRUE(WriteSavedLogin(true, QStringLiteral("13900001111"), QStringLiteral("portable")));
+    EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("portable"));
+    EXPECT_TRUE(QFileInfo::exists(folders_.SavedFile()));
+    EXPECT_EQ(ReadBytes(folders_.UserDataFile()), installed);
+
+    saved_login_seam::SetPackaged(true);
+    EXPECT_EQ(ReadSavedLogin()->Password, QStringLiteral("installed"));
 }
 
 TEST_F(SavedLoginTest, HugeOrUnreadableFilesReadAsNone) {
@@ -861,3 +881,31 @@ TEST(WindowProgram, WithoutADisplaySaysSoInChineseAndEnds) {
 
 } // namespace
 } // namespace varnel
+
+// Asked from a terminal what it is, the window program answers in one Chinese line and ends,
+// with no display needed; any other command line starts the window as always.
+TEST(WindowProgram, HelpAndVersionAnswerInOneChineseLineAndEnd) {
+    const QString line = varnel::InformationLine();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Varnel " VARNEL_PROJECT_VERSION "：")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("没有命令行选项")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+#ifdef Q_OS_WIN
+    const QByteArray end("\r\n");
+#else
+    const QByteArray end("\n");
+#endif
+    for (const char* option : {"--help", "-h", "--version", "/?"}) {
+        SCOPED_TRACE(option);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VARNEL_WINDOW_PROGRAM), {QString::fromLatin1(option)});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardOutput(), line.toUtf8() + end);
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    }
+}

@@ -209,6 +209,10 @@ public:
     QString KeyFolder() const { return root_.filePath(QStringLiteral("home/.config/Varnel")); }
     QString SavedFile() const { return BesideExecutable() + QStringLiteral("/login.kvr"); }
     QString UserDataFile() const { return UserData() + QStringLiteral("/login.kvr"); }
+    // Where a copy that is not installed keeps it when its own folder cannot be written.
+    QString PortableFallbackFile() const {
+        return UserData() + QStringLiteral("/portable/login.kvr");
+    }
     void MakeExecutableFolder() const { ASSERT_TRUE(QDir().mkpath(BesideExecutable())); }
 
 private:

@@ -39,6 +39,23 @@ void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 }
 } // namespace
 
+QString InformationLine() {
+    return QStringLiteral("Varnel " VARNEL_VERSION
+                          "：银行卡、手机号、身份证行政区划和 IPv4 归属地批量查询的窗口程序。"
+                          "本程序没有命令行选项，直接运行 varnel 即打开登录窗口；"
+                          "在终端中批量查询请用 varnel-batch（varnel-batch --help）。");
+}
+
+std::optional<int> AnswerInformationRequest(int argc, char** argv) {
+    if (argc != 2)
+        return std::nullopt;
+    const QByteArray option(argv[1]);
+    if (option != "--help" && option != "-h" && option != "--version" && option != "/?")
+        return std::nullopt;
+    start_platform::TellInformation(InformationLine());
+    return 0;
+}
+
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     auto app = std::make_unique<QApplication>(argc, argv);

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 namespace varnel {
 
@@ -12,6 +13,12 @@ class frmLogin;
 // whatever the desktop's language, as the program's own texts are. False when Qt's translation
 // file is not there (beside the program in translations/, or where Qt keeps its own).
 bool InstallQtTranslations();
+
+// "varnel --help" or "varnel --version" (also -h, /?): the line that names the program and its
+// version and says it has no options, told to the terminal it was started from; the exit
+// status then. Nothing for any other command line: the window program starts as always.
+std::optional<int> AnswerInformationRequest(int argc, char** argv);
+QString InformationLine();
 
 // The application of the window program. Where no window can be shown (no display, no usable
 // platform plugin) it says so in Chinese (on Linux on standard error, on Windows in a message

@@ -16,6 +16,11 @@ void TellCannotStart(const QString& message) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
+void TellInformation(const QString& line) {
+    const QByteArray bytes = (line + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
 } // namespace start_platform
 
 } // namespace varnel

@@ -30,8 +30,15 @@ bool Packaged() {
     return PackagedOverride().value_or(kBuiltForAPackage);
 }
 
+// An installed program keeps the login in the user's data folder. A copy that is not installed
+// (the portable zip, a plain build) keeps it beside itself, and where its folder cannot be
+// written in a folder of its own there: never in the installed program's file, which such a
+// copy must neither show nor overwrite.
 QString SavedLoginUserFolder() {
-    return UserDataFolder();
+    const QString folder = UserDataFolder();
+    if (Packaged() || folder.isEmpty())
+        return folder;
+    return QDir(folder).filePath(QStringLiteral("portable"));
 }
 
 QString FileIn(const QString& folder) {
@@ -89,9 +96,15 @@ QStringList FirstLinePieces(const QByteArray& content) {
 }
 
 // The saved logins this program knows of (beside it and in the user's folder), first lines split.
+// The installed program's counts too for a copy that is not installed: they share the key and
+// the keyring, so neither may take what the other's login still needs.
 QList<QStringList> KnownSavedLogins() {
     QList<QStringList> logins;
-    for (const QString& path : {SavedLoginPathBesideExecutable(), SavedLoginPathInUserData()}) {
+    QStringList paths{SavedLoginPathBesideExecutable(), SavedLoginPathInUserData()};
+    const QString installed = FileIn(UserDataFolder());
+    if (!paths.contains(installed))
+        paths << installed;
+    for (const QString& path : paths) {
         if (const auto content = ReadWhole(path)) {
             const QStringList pieces = FirstLinePieces(*content);
             if (!pieces.isEmpty())

@@ -1,6 +1,7 @@
 #include "frmlogin.h"
 
 #include "browser.h"
+#include "fit_to_screen.h"
 #include "frmquery.h"
 #include "login.h"
 #include "message_box.h"
@@ -91,6 +92,11 @@ void frmLogin::BuildLayout() {
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
     connect(Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+
+    // A screen reader names each box by the label beside it; the captions stay as they are.
+    lblLabels[0]->setBuddy(mobile);
+    lblLabels[1]->setBuddy(txtpass);
+    FitToScreen(this);
 }
 
 void frmLogin::Form_Load() {

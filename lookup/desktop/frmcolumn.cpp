@@ -1,4 +1,6 @@
 #include "frmcolumn.h"
+#include "fit_to_screen.h"
+#include "keyboard.h"
 
 #include "seam_registry.h"
 #include "twips.h"
@@ -91,6 +93,11 @@ frmcolumn::frmcolumn(const ImportTable& table, QWidget* parent) : QDialog(parent
     lstColumns->setFocus();
     setTabOrder(lstColumns, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
+    // A screen reader names the list by the question above it; Enter on a focused button
+    // presses that button (elsewhere "确定"); on a small or scaled screen the dialog scrolls.
+    lstColumns->setAccessibleName(Label1->text()); // a list view reads no buddy
+    EnterPressesFocusedButton(this);
+    FitToScreen(this);
 }
 
 std::optional<int> frmcolumn::SelectedColumn() const {

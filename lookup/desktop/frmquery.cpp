@@ -1,10 +1,13 @@
 #include "frmquery.h"
 
+#include "accessible_names.h"
 #include "browser.h"
 #include "delay_value.h"
+#include "fit_to_screen.h"
 #include "frmcolumn.h"
 #include "import.h"
 #include "import_source.h"
+#include "keyboard.h"
 #include "message_box.h"
 #include "opensave.h"
 #include "pasted_list.h"
@@ -259,6 +262,23 @@ void frmquery::BuildLayout() {
                                    Option2, Option3, Option4,  Command1, Command2, Text5};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // A screen reader names each field by the label beside it (no mnemonic: the captions stay),
+    // the two boxes without one by what they hold, the count and progress by their text.
+    Label4->setBuddy(Text3);
+    Label5->setBuddy(Text4);
+    Label6->setBuddy(Text5);
+    List1->setAccessibleName(QStringLiteral("待查询数据"));
+    Text1->setAccessibleName(QStringLiteral("查询结果"));
+    ReadAsItsText(Label1);
+    ReadAsItsText(Label2);
+
+    // Enter presses the focused button (there is no default one); Shift+F10 opens the results
+    // box's menu everywhere, as the Menu key does.
+    EnterPressesFocusedButton(this);
+    ShiftF10OpensContextMenu(Text1);
+
+    FitToScreen(this);
 }
 
 QRadioButton* frmquery::OptionFor(LookupKind kind) const {

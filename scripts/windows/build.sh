@@ -207,6 +207,17 @@ $3
   条形图。打印时每个工作表横向、缩放为一页宽，每页重复标题行。
   也可以把要导入的文件直接拖到主窗口上。
 
+显示缩放和键盘
+  在 125%～200% 的显示缩放下（例如 1920×1080 的笔记本电脑设为 150%，或 1366×768 设为
+  125%），窗口放不下屏幕（任务栏以外的部分）时，窗口缩小到屏幕之内，窗口内容可以
+  滚动，用 Tab 键移到的控件会自动滚动到可见处；放得下时窗口大小不变，没有滚动条。
+  Tab 键在控件之间移动；在按钮上按 Enter 键即按下该按钮；登录窗口中在输入框里按
+  Enter 键为“登 录”，按 Esc 键为“说 明”。在查询结果框中按 Shift+F10 或菜单键打开
+  右键菜单。每个询问框都可以只用 Tab、Enter 和 Esc 键回答。屏幕阅读器（讲述人、
+  NVDA）读出每个输入框旁边的标签文字。
+  在命令提示符中运行 varnel.exe --help 或 --version 显示版本号（窗口程序没有命令行
+  选项）。
+
 代理
   使用 Windows“Internet 选项”（或“设置 > 网络 > 代理”）中手动设置的代理服务器和
   例外列表。不支持自动配置脚本和自动检测代理：只设置了这两项时直接连接。
@@ -249,7 +260,8 @@ notes "$STAGE/使用说明.txt" \
   platforms、styles 和 translations 与程序在一起。用查询服务的手机号和密码登录；勾选
   “记住手机号/密码”则下次启动时自动填入。' \
 '  保存的登录信息：程序所在文件夹中的 login.kvr；该文件夹不可写入时（例如在
-  Program Files 中）为 %APPDATA%\Varnel\login.kvr。' \
+  Program Files 中）为 %APPDATA%\Varnel\portable\login.kvr。便携版不读取安装版
+  保存在 %APPDATA%\Varnel\login.kvr 中的登录信息。' \
 '  在命令提示符中进入解压的文件夹运行 varnel-batch.exe，或用它的完整路径运行。'
 # Names marked as UTF-8 (general purpose flag bit 11): without the mark, Explorer of a Chinese
 # Windows reads 使用说明.txt in code page 936 and shows 浣跨敤璇存槑.txt.

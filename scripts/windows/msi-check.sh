@@ -102,6 +102,20 @@ done
 cmp -s "$(wine_var WINDIR)/Installer/$code/varnel.ico" "$VARNEL_ROOT/resources/varnel.ico" ||
     fail "the product's icon is not in the installer's cache"
 [ -n "$(reg_value "$key" EstimatedSize)" ] || fail "uninstall key: no EstimatedSize"
+# Where it is installed, as Apps & features and deployment tools read it.
+location="$(reg_value "$key" InstallLocation)"
+[ "${location%\\}" = "$(winepath -w "$PROGRAMS" | tr -d '\r')" ] ||
+    fail "uninstall key: InstallLocation is '$location', not $(winepath -w "$PROGRAMS")"
+# The installed files' size that the installer names (Windows shows it as EstimatedSize).
+size="$(msiinfo export "$MSI" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" { print $2 }')"
+[ "$size" = "$(find "$STAGE" -type f -printf '%s\n' | awk '{kb += int(($1 + 1023) / 1024)} END {print kb}')" ] ||
+    fail "ARPSIZE is '$size', not the staged files' kB"
+# The verbose log (/l*v) ends with the installer's own finished state: Windows' "Installation
+# success or error status: 0", Wine's "INSTALL. Return value 1." (its zero bytes dropped first:
+# Windows may write it in UTF-16).
+tr -d '\000' <"$SHOTS/msi-install.log" |
+    grep -aqE 'Installation success or error status: 0|Action ended .*: INSTALL\. Return value 1\.' ||
+    fail "the verbose log $SHOTS/msi-install.log does not end with a finished install"
 echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 
 # The installed program: its login window, one login, the main window.

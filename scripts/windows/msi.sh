@@ -53,8 +53,11 @@ rm -f "$OUT"
 # it, in that of the locale: Chinese ones come out empty or crash wixl); the database is then
 # marked as code page 936, so Windows reads them right whatever its own code page is.
 export WINDOWS_LANGUAGE=zh_CN
+# The installed files' size for Apps & features, in kB as Windows shows it (apparent sizes,
+# each file rounded up to whole kB).
+installed_kb="$(find "$STAGE" -type f -printf '%s\n' | awk '{kb += int(($1 + 1023) / 1024)} END {print kb + 0}')"
 (cd "$work" && wixl -a x64 -D Version="$VERSION" -D Stage="../$name" -D Icon=varnel.ico \
-    -o msi varnel.wxs files.wxs)
+    -D InstalledKB="$installed_kb" -o msi varnel.wxs files.wxs)
 printf '\r\n\r\n936\t_ForceCodepage\r\n' >"$work/_ForceCodepage.idt"
 # wixl writes the summary's template as English (1033) whatever the package says.
 uuid="$(msiinfo suminfo "$work/msi" | sed -n 's/^Revision number (UUID): //p')"

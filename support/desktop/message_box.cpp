@@ -1,4 +1,5 @@
 #include "message_box.h"
+#include "fit_to_screen.h"
 #include "message_box_seam.h"
 #include "seam_registry.h"
 
@@ -33,10 +34,14 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMess
     // Service replies (an HTML error page among them) must appear as their source.
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    // A screen reader announces the box with its text, not only its caption.
+    box->setAccessibleDescription(text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
+    // A text taller than the screen (an error page) scrolls; the buttons stay in view.
+    FitToScreen(box);
     return box;
 }
 

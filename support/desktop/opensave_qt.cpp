@@ -1,6 +1,8 @@
 // The desktop's file dialog where the system has none the chooser calls itself: Qt's own.
 #include "opensave_desktop.h"
 
+#include "fit_to_screen.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,6 +34,8 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
     // Open takes names of files that do not exist too; the chooser's create prompt asks about them.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // On a small or scaled screen no larger than its available area, its buttons in view.
+    FitResizableToScreen(&dialog);
     if (!setup.filters.isEmpty())
         dialog.setNameFilters(QtNameFilters(setup.filters));
     dialog.setDirectory(DesktopStartFolder(setup));

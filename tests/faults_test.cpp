@@ -84,6 +84,8 @@ void RunAsSpareUser(const QString& test) {
         environment.remove(QString::fromLatin1(name));
     QProcess child;
     child.setProcessEnvironment(environment);
+    // Where the spare user may write (the test program writes its screen's settings there).
+    child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
     const QString id = QString::number(spare);
     child.start(QStringLiteral("setpriv"),

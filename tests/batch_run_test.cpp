@@ -726,6 +726,59 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
     EXPECT_EQ(LookupBodies(), Bodies(values));
 }
 
+// What ends a run in the pause after a value: a close (the window, Ctrl-C, SIGTERM) or a kill,
+// which leaves the process at once (thrown here past the run, so nothing of it runs after).
+struct Killed {};
+
+TEST_F(ContinueTest, AStopInTheLastPauseLeavesAFinishedBatch) {
+    const QStringList values = Mobiles(3);
+    const struct {
+        const char* label;
+        int pause; // the pause it happens in, from 1
+        bool kill;
+        QString question; // at the next start
+        bool finishedRecord;
+    } cases[] = {
+        {"closed in the last pause", 3, false, RunAgainQuestion(3), true},
+        {"killed in the last pause", 3, true, RunAgainQuestion(3), true},
+        {"closed in the pause before", 2, false, ContinueQuestion(2), false},
+        {"killed in the pause before", 2, true, ContinueQuestion(2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        const auto stop = [&] {
+            host_.duringPause = [&](int pause) {
+                if (pause != c.pause)
+                    return;
+                if (c.kill)
+                    throw Killed{};
+                host_.closed = true;
+            };
+        };
+        if (c.kill) {
+            EXPECT_THROW(Run(values, 100, true, LookupKind::mob, stop), Killed);
+        } else {
+            const RunOutcome closed = Run(values, 100, true, LookupKind::mob, stop);
+            EXPECT_EQ(closed.end, RunEnd::Closed);
+            EXPECT_EQ(closed.complete, c.pause == 3);
+        }
+        ASSERT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, c.pause))));
+        // A close marks its record itself; a killed run's file tells the same.
+        if (!c.kill)
+            EXPECT_EQ(RunRecords().Read().last().finished, c.finishedRecord);
+
+        // Started again: the finished batch is not run again unasked, nor past its end.
+        const RunOutcome next = Run(values, 100, false);
+        EXPECT_EQ(host_.questions, QStringList{c.question});
+        if (c.pause == 3) {
+            EXPECT_EQ(next.end, RunEnd::NotRunAgain);
+            EXPECT_TRUE(LookupBodies().empty());
+            EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
+        }
+    }
+}
+
 TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
     const QStringList mobiles = Mobiles(3);
     const QStringList values = mobiles + QStringList{mobiles[1]}; // its finished file has a copy

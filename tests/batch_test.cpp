@@ -684,6 +684,33 @@ TEST_F(ClosingTest, ClosedDuringAPauseIsOfferedToGoOnAfterANewStart) {
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
 }
 
+// Closed in the pause after the last value: every line is in, so the next start is the
+// finished batch's question, and its 否 pays nothing.
+TEST_F(ClosingTest, ClosedInTheLastPauseLeavesAFinishedBatch) {
+    const QStringList values = Mobiles(3);
+    AtPause(3, [&] { QTimer::singleShot(0, window_.get(), [this] { window_->close(); }); });
+    Load(values);
+    Select(LookupKind::mob);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(Lookups().size(), 3u);
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
+
+    window_ = std::make_unique<frmquery>();
+    window_->Text5->setText(QStringLiteral("10"));
+    window_->Text4->setText(ResultPath());
+    Load(values);
+    Select(LookupKind::mob);
+    pause_seam::SetObserver(nullptr);
+    service_->ClearRequests();
+    message_box_seam::EnqueueAnswer(false);
+    window_->Command5_Click();
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果。是否重新查询？"
+                                         "重新查询会再次使用查询点数。")});
+    EXPECT_TRUE(Lookups().empty());
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
+}
+
 // --- The pause itself ---------------------------------------------------------------------
 
 TEST(PacingWait, LastsAtLeastTheCountAndDispatchesMeanwhile) {

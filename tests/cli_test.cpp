@@ -725,6 +725,62 @@ TEST_F(CliTest, AnInterruptStopsAfterTheCurrentLineAndTellsHowToContinue) {
     }
 }
 
+// Stopped in the pause after the last value, however: the batch is finished. The next start
+// is refused without --restart, with --continue as with neither option, and nothing is paid.
+TEST_F(CliTest, AStopInTheLastPauseLeavesAFinishedBatchThatIsNotRunAgain) {
+    const QStringList values = TenAddresses().mid(0, 3);
+    const QString import = ImportFile(values);
+    const struct {
+        const char* label;
+        int signal;
+        int exitCode;
+    } cases[] = {
+        {"SIGINT", SIGINT, 130},
+        {"SIGTERM", SIGTERM, 143},
+        {"SIGKILL", SIGKILL, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果_%1.txt").arg(QLatin1String(c.label)));
+        const QStringList files{import, result};
+        service_->ClearRequests();
+        QProcess process;
+        Start(process,
+              QStringList{QStringLiteral("--delay"), QStringLiteral("2000")} + DemoLogin() + files,
+              kDemoPasswordLine);
+        QByteArray out;
+        ASSERT_TRUE(WaitForLines(process, 3, out));
+        ASSERT_EQ(ResultLines(result).size(), 3);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+        const Finished stopped = Collect(process);
+        if (c.exitCode >= 0) {
+            EXPECT_EQ(stopped.exitCode, c.exitCode) << stopped.Err().toStdString();
+            EXPECT_TRUE(stopped.Err().contains(
+                QStringLiteral("已中断：本批全部 3 个数据的结果都已写入结果文件，无需继续查询。")))
+                << stopped.Err().toStdString();
+            EXPECT_FALSE(stopped.Err().contains(QStringLiteral("--continue")))
+                << stopped.Err().toStdString();
+        } else {
+            EXPECT_TRUE(stopped.crashed);
+        }
+        EXPECT_EQ(Lookups(), 3u);
+        const QByteArray lines = ReadBytes(result);
+
+        for (const QStringList& options :
+             {QStringList{QStringLiteral("--continue")}, QStringList{}}) {
+            SCOPED_TRACE(options.join(u' ').toStdString());
+            service_->ClearRequests();
+            const Finished next = Run(options + DemoLogin() + files, kDemoPasswordLine);
+            EXPECT_EQ(next.exitCode, batch::kUsageOrInput) << next.Err().toStdString();
+            EXPECT_TRUE(next.Err().contains(
+                QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果，没有再次查询。")))
+                << next.Err().toStdString();
+            EXPECT_EQ(Lookups(), 0u);
+            EXPECT_EQ(ReadBytes(result), lines);
+        }
+    }
+}
+
 TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {
     const QString import = ImportFile(TenAddresses());
     const QString result = File(QStringLiteral("结果.txt"));
@@ -1193,7 +1249,10 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
         {"Ctrl-C in a request", "ctrl-c", When::InARequest, 3, {130}},
         // The system ends the process once the handler returns: the line under way is written
         // before that.
-        {"the console closed in a request", "close", When::InARequest, 3,
+        {"the console closed in a request",
+         "close",
+         When::InARequest,
+         3,
          {143, static_cast<int>(STATUS_CONTROL_C_EXIT)}},
     };
     for (const auto& c : cases) {
@@ -1208,7 +1267,10 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
         QStringList arguments{QStringLiteral("--delay"),
                               c.when == When::InThePause ? QStringLiteral("30000")
                                                          : QStringLiteral("10"),
-                              QStringLiteral("--mobile"), kDemoMobile, import, result};
+                              QStringLiteral("--mobile"),
+                              kDemoMobile,
+                              import,
+                              result};
         QProcess process;
         InConsole console;
         console.Start(process, ChildEnvironment(), Program(), WithService(arguments));
@@ -1241,18 +1303,22 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
 // --- The Excel workbook --------------------------------------------------------------------
 
 TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
-    const QString values = ImportFile({QStringLiteral("6222020200112233445"),
-                                       QStringLiteral("6222020200112233446")});
+    const QString values =
+        ImportFile({QStringLiteral("6222020200112233445"), QStringLiteral("6222020200112233446")});
     const struct {
         const char* label;
         int points;
         int exitCode;
         QStringList lastRow;
     } cases[] = {
-        {"every value done", 100000, batch::kAllDone,
+        {"every value done",
+         100000,
+         batch::kAllDone,
          {"6222020200112233446", QStringLiteral("中国工商银行"), QStringLiteral("借记卡"),
           QStringLiteral("北京"), QStringLiteral("北京"), QStringLiteral("通过")}},
-        {"points used up", 1, batch::kStoppedByService,
+        {"points used up",
+         1,
+         batch::kStoppedByService,
          {"6222020200112233446", "", "", "", "", "", QStringLiteral("当前用户剩余查询次数为0")}},
     };
     for (const auto& c : cases) {
@@ -1291,7 +1357,8 @@ TEST_F(CliTest, ExportConvertsAResultFileWithoutALogin) {
     const QString missing = File(QStringLiteral("没有.txt"));
     const Finished failed = Run({QStringLiteral("--export"), missing, workbook});
     EXPECT_EQ(failed.exitCode, batch::kWorkbookFailed);
-    EXPECT_TRUE(failed.Err().contains(missing) && failed.Err().contains(QStringLiteral("文件不存在")))
+    EXPECT_TRUE(failed.Err().contains(missing) &&
+                failed.Err().contains(QStringLiteral("文件不存在")))
         << failed.Err().toStdString();
     const Finished usage = Run({QStringLiteral("--export"), result});
     EXPECT_EQ(usage.exitCode, batch::kUsageOrInput);
@@ -1314,7 +1381,8 @@ TEST_F(CliTest, XlsxAfterAnInterruptHoldsTheLinesWrittenAndTheContinueKeepsIt) {
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     const Finished run = Collect(process);
     EXPECT_EQ(run.exitCode, 130) << run.Err().toStdString();
-    EXPECT_TRUE(run.Err().contains(QStringLiteral("--xlsx ") + workbook + QStringLiteral(" --continue")))
+    EXPECT_TRUE(
+        run.Err().contains(QStringLiteral("--xlsx ") + workbook + QStringLiteral(" --continue")))
         << run.Err().toStdString();
     const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
     ASSERT_TRUE(read.has_value());

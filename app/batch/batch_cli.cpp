@@ -220,6 +220,12 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     case RunEnd::Closed:
         break;
     }
+    // Stopped in the last pause: nothing is left to continue.
+    if (outcome.complete) {
+        Say(QStringLiteral("已中断：本批全部 %1 个数据的结果都已写入结果文件，无需继续查询。")
+                .arg(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+        return terminal::ExitCodeFor(terminal::ReceivedInterrupt());
+    }
     const QString where =
         host.LinesShown() > 0
             ? QStringLiteral(

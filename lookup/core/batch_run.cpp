@@ -210,19 +210,29 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     const int lastPosition = count - 1;
     int delayMs = kFirstDelayMs;
     int reused = 0;
+    bool complete = false; // every value has its line in the file
     const QString recordId =
         records ? records->Begin(recordedPath, kind, values, firstPosition) : QString();
 
     const auto counted = [&](RunOutcome outcome) {
         outcome.reused = reused;
+        outcome.complete = complete;
         return outcome;
     };
     // Writes the value's line to the result file and shows it; an outcome when the run ends.
-    const auto keepLine = [&](int position, const QString& value,
-                              const QString& line) -> std::optional<RunOutcome> {
+    // `done`: the line makes its value done (not a line that stops the run).
+    const auto keepLine = [&](int position, const QString& value, const QString& line,
+                              bool done) -> std::optional<RunOutcome> {
         const QString resultPath = host.ResultPath();
         QString fileError;
         const bool written = AppendAnsiLine(resultPath, line, &fileError);
+        // The batch is finished once its last line is in, whatever ends the run after it (a
+        // close, Ctrl-C or a kill in the last pause).
+        if (written && done && position == lastPosition) {
+            complete = true;
+            if (records)
+                records->Finish(recordId);
+        }
         host.ShowLine(line); // also when the file failed: the lookup is paid for
         // A close asked for during the request takes effect now that the line is kept.
         if (host.Closed())
@@ -243,7 +253,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (once) {
             // A repeat costs neither a request nor a pause.
             if (const auto known = lineOf.constFind(value); known != lineOf.cend()) {
-                if (std::optional<RunOutcome> ended = keepLine(position, value, *known))
+                if (std::optional<RunOutcome> ended = keepLine(position, value, *known, true))
                     return counted(*ended);
                 ++reused;
                 host.ReportProgress(position);
@@ -269,9 +279,10 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(Stop(host, RunEnd::NoReply, position, NoReplyMessage(position, value)));
         }
         const ResultLine line = BuildResultLine(kind, value, *object);
-        if (std::optional<RunOutcome> ended = keepLine(position, value, line.text))
+        const bool stops = !line.success && StopsRun(kind, line.message);
+        if (std::optional<RunOutcome> ended = keepLine(position, value, line.text, !stops))
             return counted(*ended);
-        if (!line.success && StopsRun(kind, line.message))
+        if (stops)
             return counted(Stop(host, RunEnd::StoppedByService, position, line.message));
         if (once)
             lineOf.insert(value, line.text);
@@ -292,12 +303,12 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(RunOutcome{RunEnd::Closed, position, {}});
         host.ReportProgress(position);
     }
-    if (records)
-        records->Finish(recordId);
+    if (records && !complete)
+        records->Finish(recordId); // a run with nothing left to do from its first position
     host.RunEnding();
     const QString end = EndMessage(reused);
     host.ShowMessage(end);
-    return RunOutcome{RunEnd::Finished, lastPosition, end, reused};
+    return RunOutcome{RunEnd::Finished, lastPosition, end, reused, true};
 }
 
 } // namespace varnel

@@ -92,6 +92,9 @@ struct RunOutcome {
     int position = 0; // the last position that was worked on (from 0)
     QString message;  // what was shown to the user, if anything
     int reused = 0;   // repeated values that got an earlier line instead of a lookup
+    // Every value has its line in the result file: the batch is done, also when the run was
+    // stopped after that (in its last pause).
+    bool complete = false;
 };
 
 // One whole run of the kind over the host's values. With records, and no `firstPosition` given,

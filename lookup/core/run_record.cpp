@@ -222,8 +222,10 @@ EarlierRun RunRecords::Earlier(const QString& resultPath, LookupKind kind,
         return earlier;
     QList<QByteArray> lines;
     const int done = DoneValues(*newest, values, *appended, &lines);
-    // The newest run of this list decides, a finished one too: it is not continued.
-    if (newest->finished) {
+    // The newest run of this list decides, a finished one too: it is not continued. A run
+    // whose every value has its line is finished however it ended (a stop or a kill in its
+    // last pause leaves its record unmarked).
+    if (newest->finished || done == values.size()) {
         earlier.finished = done == values.size();
         return earlier;
     }

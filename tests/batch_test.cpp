@@ -426,6 +426,56 @@ TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
                         MobLines(values.mid(4))));
 }
 
+// Each question of a start closed with Esc or its close box: nothing sent, written or emptied,
+// the start button on. Enter (the default button) is the answer that spends fewer points.
+TEST_F(BatchTest, AQuestionClosedWithoutAnAnswerStartsNothing) {
+    const QStringList mobiles = Mobiles(4);
+    const struct {
+        const char* label;
+        QStringList values;
+        long points; // of the run before, which leaves the state the question is about
+        QString question;
+        QMessageBox::StandardButton byDefault;
+    } cases[] = {
+        {"continue", mobiles, 2, ContinueQuestion(2), QMessageBox::Yes},
+        {"run again", mobiles, 100,
+         QStringLiteral("结果文件中已有本批全部 4 个数据的查询结果。"
+                        "是否重新查询？重新查询会再次使用查询点数。"),
+         QMessageBox::No},
+        {"each once", mobiles + QStringList{mobiles[0]}, -1,
+         QStringLiteral("本批数据中有 1 个数据与前面的数据重复。是否每个数据只查询一次？"
+                        "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                        "选“否”则每个数据都查询。"),
+         QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        window_->Text4->setText(ResultPath(QString::fromLatin1(c.label) + QStringLiteral(".txt")));
+        Load(c.values);
+        Select(LookupKind::mob);
+        if (c.points >= 0) {
+            service_->SetPoints(local::kDemoMobile, c.points);
+            window_->Command5_Click();
+            service_->SetPoints(local::kDemoMobile, 100);
+        }
+        const QByteArray before = ReadBytes(window_->Text4->text());
+        window_->Text1->setPlainText(QStringLiteral("早先的结果"));
+        service_->ClearRequests();
+        message_box_seam::ClearShown();
+        message_box_seam::EnqueueReply(QuestionReply::Dismissed);
+        window_->Command5_Click();
+
+        ASSERT_EQ(message_box_seam::Shown().size(), 1)
+            << message_box_seam::ShownTexts().join(u'|').toStdString();
+        EXPECT_EQ(message_box_seam::Shown()[0].text, c.question);
+        EXPECT_EQ(message_box_seam::Shown()[0].defaultButton, c.byDefault);
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_EQ(ReadBytes(window_->Text4->text()), before);
+        EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("早先的结果"));
+        EXPECT_TRUE(window_->Command5->isEnabled());
+    }
+}
+
 // The real message boxes: the repeats question, the end, and the batch started again.
 TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
     message_box_seam::Uninstall();

@@ -1112,6 +1112,10 @@ TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
         {"no", "n\n", batch::kAllDone, 3, QStringLiteral("本次批量查询结束")},
         {"no answer", "\x04", batch::kUsageOrInput, 0,
          QStringLiteral("请加上 --once 每个数据只查询一次，或加上 --each 每个数据都查询。")},
+        // Enter alone, by habit: nothing is decided for the user.
+        {"an empty answer", "\n", batch::kUsageOrInput, 0,
+         QStringLiteral("上面的问题没有得到回答。请加上 --once 每个数据只查询一次，"
+                        "或加上 --each 每个数据都查询。")},
     };
     int run = 0;
     for (const auto& c : cases) {

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace varnel;
@@ -692,6 +693,53 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
 #endif
 
 // ---- The real message box, once ----
+
+// The real question box: Enter presses the default button; Esc and the close box answer
+// neither button.
+TEST(MessageBox, RealQuestionIsDismissedByEscAndTheCloseBox) {
+    ASSERT_FALSE(message_box_seam::IsInstalled());
+    const struct {
+        const char* label;
+        QMessageBox::StandardButton byDefault;
+        std::function<void(QMessageBox&)> act;
+        QuestionReply reply;
+    } cases[] = {
+        {"Enter, default yes", QMessageBox::Yes,
+         [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, QuestionReply::Yes},
+        {"Enter, default no", QMessageBox::No,
+         [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, QuestionReply::No},
+        {"Esc", QMessageBox::Yes, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+         QuestionReply::Dismissed},
+        {"close box", QMessageBox::No, [](QMessageBox& box) { box.close(); },
+         QuestionReply::Dismissed},
+        {"no clicked", QMessageBox::Yes,
+         [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); },
+         QuestionReply::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<QMessageBox> box(CreateQuestionBox(
+            QStringLiteral("是否继续？"), c.byDefault, ApplicationTitle(), QMessageBox::NoIcon));
+        QMessageBox* const shown = box.get();
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* active = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (active != shown) {
+                ADD_FAILURE() << "not the modal box";
+                shown->done(0);
+                return;
+            }
+            acted = true;
+            EXPECT_EQ(active->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(active->buttons().size(), 2);
+            EXPECT_EQ(active->defaultButton(), active->button(c.byDefault));
+            c.act(*active);
+        });
+        shown->exec();
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(Reply(*box), c.reply);
+    }
+}
 
 TEST(MessageBox, RealBoxIsPlainWithOneOkAndNoIcon) {
     ASSERT_FALSE(message_box_seam::IsInstalled());

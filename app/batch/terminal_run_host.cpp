@@ -48,6 +48,9 @@ BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& ques
             return Answer::Unanswered;
         }
         const QString text = QString::fromUtf8(*answer).trimmed().toLower();
+        // Enter alone picks nothing: a key pressed by habit must not decide what is paid.
+        if (text.isEmpty())
+            return Answer::Unanswered;
         if (text == u"是" || text == u"y" || text == u"yes")
             return Answer::Yes;
         if (text == u"否" || text == u"n" || text == u"no")

@@ -104,6 +104,11 @@ RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& mes
     host.RunEnding();
     return RunOutcome{end, position, message};
 }
+// A question closed without an answer starts nothing; the start button is given back.
+RunOutcome NotAnswered(BatchRunHost& host, int position) {
+    host.RunEnding();
+    return RunOutcome{RunEnd::Unanswered, position, {}};
+}
 } // namespace
 
 QString BatchRunHost::PostValue(LookupKind kind, const QString& value) {
@@ -155,7 +160,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (again == BatchRunHost::Answer::Unanswered)
-                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+                return NotAnswered(host, firstPosition);
             if (again == BatchRunHost::Answer::No) {
                 host.RunEnding();
                 return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
@@ -166,7 +171,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (answer == BatchRunHost::Answer::Unanswered)
-                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+                return NotAnswered(host, firstPosition);
             const bool fromDone = answer == BatchRunHost::Answer::Yes;
             firstPosition = fromDone ? earlier.done : 0;
             if (fromDone) {
@@ -186,7 +191,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
         if (answer == BatchRunHost::Answer::Unanswered)
-            return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+            return NotAnswered(host, firstPosition);
         once = answer == BatchRunHost::Answer::Yes;
     }
     if (!once)

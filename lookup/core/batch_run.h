@@ -56,7 +56,8 @@ public:
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question, `which` saying which one it is. Unanswered: no one could answer it (no
-    // terminal, the end of the input); the run ends without sending anything.
+    // terminal, the end of the input) or it was closed without an answer (Esc, the close box,
+    // an empty line); the run ends without sending anything.
     enum class Answer { Yes, No, Unanswered };
     virtual Answer Ask(RunQuestion which, const QString& question) = 0;
     // Where the runs are recorded, so that an interrupted one can be continued; none (null)

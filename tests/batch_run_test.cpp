@@ -779,6 +779,32 @@ TEST_F(ContinueTest, AStopInTheLastPauseLeavesAFinishedBatch) {
     }
 }
 
+#ifdef Q_OS_UNIX
+// A full disk in the middle of the third line: the file keeps the two whole lines before it,
+// and the next start continues after them with nothing glued to a cut line.
+TEST_F(ContinueTest, ALineCutByAFullDiskIsTakenBackAndContinuedAfter) {
+    const QStringList values = Mobiles(5);
+    std::optional<FileSizeLimit> full;
+    const RunOutcome stopped = Run(values, 100, true, LookupKind::mob, [&] {
+        host_.duringPause = [&](int pause) {
+            if (pause == 2)
+                full.emplace(static_cast<rlim_t>(QFileInfo(resultPath_).size() + 13)); // inside 中
+        };
+    });
+    ASSERT_TRUE(full && full->Ok());
+    full.reset();
+    EXPECT_EQ(stopped.end, RunEnd::ResultFileFailed);
+    EXPECT_EQ(stopped.position, 2);
+    EXPECT_EQ(host_.lines, MobLines(values.mid(0, 3))); // the third shown, for the user to keep
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 2))));
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(2)});
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(2)));
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
+}
+#endif
+
 TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
     const QStringList mobiles = Mobiles(3);
     const QStringList values = mobiles + QStringList{mobiles[1]}; // its finished file has a copy

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -779,6 +780,43 @@ TEST_F(CliTest, AStopInTheLastPauseLeavesAFinishedBatchThatIsNotRunAgain) {
             EXPECT_EQ(ReadBytes(result), lines);
         }
     }
+}
+
+// A disk that fills up inside the third line: the file keeps its whole lines, and --continue
+// goes on after them without gluing a line to cut bytes.
+TEST_F(CliTest, AFullDiskLeavesNoCutLineAndTheContinueGoesOnAfterTheWholeLines) {
+    const QStringList values = Mobiles(5);
+    const QString import = ImportFile(values);
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QByteArray earlier =
+        AnsiLines(QStringList(100, QStringLiteral("早先的结果，留在文件里")));
+    WriteBytes(result, earlier);
+    // Room for the two lines and part of the third ("13800138003-" and half of "中").
+    const auto limit =
+        static_cast<rlim_t>(earlier.size() + AnsiLines(MobLines(values.mid(0, 2))).size() + 13);
+    const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                              DemoLogin() + QStringList{import, result};
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bytes{};
+        ::getrlimit(RLIMIT_FSIZE, &bytes);
+        bytes.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &bytes);
+    });
+    Start(process, start, kDemoPasswordLine);
+    const Finished full = Collect(process);
+    EXPECT_EQ(full.exitCode, batch::kResultFileFailed) << full.Err().toStdString();
+    EXPECT_TRUE(full.Err().contains(QStringLiteral("的结果只在标准输出中")))
+        << full.Err().toStdString();
+    EXPECT_EQ(ReadBytes(result), earlier + AnsiLines(MobLines(values.mid(0, 2))));
+
+    service_->ClearRequests();
+    const Finished continued =
+        Run(QStringList{QStringLiteral("--continue")} + start, kDemoPasswordLine);
+    EXPECT_EQ(continued.exitCode, batch::kAllDone) << continued.Err().toStdString();
+    EXPECT_EQ(Lookups(), 3u);
+    EXPECT_EQ(ReadBytes(result), earlier + AnsiLines(MobLines(values)));
 }
 
 TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {

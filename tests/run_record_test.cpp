@@ -208,30 +208,6 @@ TEST_F(RunRecordsTest, ARecordOfNoValuesIsNeverWrittenNorRead) {
 }
 
 #ifdef Q_OS_UNIX
-// A full disk, as the process's file-size limit: writes past it fail part-way (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 TEST_F(RunRecordsTest, AWriteThatFailsPartWayKeepsEveryEarlierRecord) {
     const QStringList values{"110101", "310101", "440305"};
     const QString path = Result(QStringLiteral("结果.txt"));

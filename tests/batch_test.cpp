@@ -436,8 +436,14 @@ TEST_F(BatchTest, AQuestionClosedWithoutAnAnswerStartsNothing) {
         long points; // of the run before, which leaves the state the question is about
         QString question;
         QMessageBox::StandardButton byDefault;
+        bool lineAdded = false; // to the file after the run before
     } cases[] = {
         {"continue", mobiles, 2, ContinueQuestion(2), QMessageBox::Yes},
+        {"start again", mobiles, 2,
+         QStringLiteral("结果文件与本批上次查询时写入的结果不符（可能已被修改），"
+                        "无法确定哪些数据已经查询过。是否从第 1 个数据开始查询全部 4 个数据？"
+                        "这会再次使用查询点数。"),
+         QMessageBox::No, true},
         {"run again", mobiles, 100,
          QStringLiteral("结果文件中已有本批全部 4 个数据的查询结果。"
                         "是否重新查询？重新查询会再次使用查询点数。"),
@@ -458,6 +464,8 @@ TEST_F(BatchTest, AQuestionClosedWithoutAnAnswerStartsNothing) {
             window_->Command5_Click();
             service_->SetPoints(local::kDemoMobile, 100);
         }
+        if (c.lineAdded)
+            AppendAnsiLine(window_->Text4->text(), QStringLiteral("备注"));
         const QByteArray before = ReadBytes(window_->Text4->text());
         window_->Text1->setPlainText(QStringLiteral("早先的结果"));
         service_->ClearRequests();

@@ -819,6 +819,45 @@ TEST_F(CliTest, AFullDiskLeavesNoCutLineAndTheContinueGoesOnAfterTheWholeLines) 
     EXPECT_EQ(ReadBytes(result), earlier + AnsiLines(MobLines(values)));
 }
 
+// A result file that no longer holds what the batch's last run wrote there (here cut bytes
+// after its lines) is never started again at value 1 unasked: only --restart does it.
+TEST_F(CliTest, AResultFileThatDoesNotMatchItsRecordIsStartedAgainOnlyWithRestart) {
+    const QStringList values = Mobiles(5);
+    const QString import = ImportFile(values);
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                              DemoLogin() + QStringList{import, result};
+    service_->SetPoints(local::kDemoMobile, 2);
+    ASSERT_EQ(Run(start, kDemoPasswordLine).exitCode, batch::kStoppedByService);
+    service_->SetPoints(local::kDemoMobile, 100);
+    WriteBytes(result, ReadBytes(result) + EncodeAnsi(QStringLiteral("13800138004-中")).left(13));
+    const QByteArray changed = ReadBytes(result);
+    const QString refusal =
+        QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
+                       "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。");
+    const struct {
+        const char* label;
+        QStringList options;
+        int exitCode;
+        std::size_t lookups;
+        QString says;
+    } cases[] = {
+        {"--continue", {"--continue"}, batch::kUsageOrInput, 0, refusal},
+        {"neither, no terminal", {}, batch::kUsageOrInput, 0, refusal},
+        {"--restart", {"--restart"}, batch::kAllDone, 5, QStringLiteral("→ 是（--restart）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        const Finished run = Run(c.options + start, kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        if (c.lookups == 0)
+            EXPECT_EQ(ReadBytes(result), changed);
+    }
+}
+
 TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {
     const QString import = ImportFile(TenAddresses());
     const QString result = File(QStringLiteral("结果.txt"));

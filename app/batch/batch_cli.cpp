@@ -211,6 +211,10 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         return kResultFileFailed;
     case RunEnd::PauseFailed:
         return kUsageOrInput;
+    case RunEnd::NotStartedAgain:
+        Say(QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
+                           "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。"));
+        return kUsageOrInput;
     case RunEnd::NotRunAgain:
         Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
         return kUsageOrInput;
@@ -236,7 +240,8 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     return Interrupted(where, continueCommand);
     };
     // A run that never began (not run again, a question unanswered) wrote nothing to export.
-    const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::Unanswered;
+    const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::NotStartedAgain &&
+                     outcome.end != RunEnd::Unanswered;
     const int exitCodeOfRun = ended();
     return ran ? WithWorkbook(options, exitCodeOfRun) : exitCodeOfRun;
 }

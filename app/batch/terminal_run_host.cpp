@@ -19,8 +19,9 @@ BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& ques
             return answered(false, QStringLiteral("--restart"));
         break;
     case RunQuestion::RunAgain:
-        // Paid for already: only the option runs it again, never a key typed by habit. The
-        // refusal is said once the run has returned.
+    case RunQuestion::StartAgain:
+        // Paid for already (or perhaps): only the option runs it again, never a key typed by
+        // habit. The refusal is said once the run has returned.
         if (resume_ == Resume::Restart)
             return answered(true, QStringLiteral("--restart"));
         return Answer::No;

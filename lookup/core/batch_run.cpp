@@ -83,6 +83,12 @@ QString RunAgainQuestion(int count) {
            QStringLiteral(" 个数据的查询结果。是否重新查询？重新查询会再次使用查询点数。");
 }
 
+QString StartAgainQuestion(int count) {
+    return QStringLiteral("结果文件与本批上次查询时写入的结果不符（可能已被修改），"
+                          "无法确定哪些数据已经查询过。是否从第 1 个数据开始查询全部 ") +
+           QString::number(count) + QStringLiteral(" 个数据？这会再次使用查询点数。");
+}
+
 QString EachOnceQuestion(int repeats) {
     return QStringLiteral("本批数据中有 ") + QString::number(repeats) +
            QStringLiteral(" 个数据与前面的数据重复。是否每个数据只查询一次？"
@@ -164,6 +170,18 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             if (again == BatchRunHost::Answer::No) {
                 host.RunEnding();
                 return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
+            }
+        } else if (earlier.mismatched) {
+            // Never a silent start at the first value: it may pay for every value again.
+            const BatchRunHost::Answer again =
+                host.Ask(RunQuestion::StartAgain, StartAgainQuestion(count));
+            if (host.Closed())
+                return RunOutcome{RunEnd::Closed, firstPosition, {}};
+            if (again == BatchRunHost::Answer::Unanswered)
+                return NotAnswered(host, firstPosition);
+            if (again == BatchRunHost::Answer::No) {
+                host.RunEnding();
+                return RunOutcome{RunEnd::NotStartedAgain, firstPosition, {}};
             }
         } else if (earlier.done > 0 && earlier.done < count) {
             const BatchRunHost::Answer answer =

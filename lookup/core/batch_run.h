@@ -17,6 +17,9 @@ enum class RunQuestion {
     Continue, // go on after the values an interrupted run did
     RunAgain, // run a batch again that finished into the result file
     EachOnce, // look each repeated value up once
+    // start at the first value a batch whose result file no longer holds what its last run
+    // wrote there
+    StartAgain,
 };
 
 // What a batch run needs of the place it runs in: the main window, or the command line. Values,
@@ -85,6 +88,8 @@ enum class RunEnd {
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
     NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
+    NotStartedAgain,  // a batch whose file does not match its record was not to be started
+                      // again: nothing was sent
     Unanswered,       // a question before the run got no answer; nothing was sent
 };
 

@@ -38,7 +38,8 @@ public:
         // Enter gives the answer that spends fewer points; Esc or the close box starts nothing.
         // A box closed with the window is told by Closed(), which the run asks next.
         const QMessageBox::StandardButton byDefault =
-            which == RunQuestion::RunAgain ? QMessageBox::No : QMessageBox::Yes;
+            which == RunQuestion::RunAgain || which == RunQuestion::StartAgain ? QMessageBox::No
+                                                                               : QMessageBox::Yes;
         switch (AskQuestion(question, byDefault, ApplicationTitle(), QMessageBox::NoIcon)) {
         case QuestionReply::Yes:
             return Answer::Yes;

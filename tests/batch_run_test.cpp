@@ -200,9 +200,8 @@ TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
 
         const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
         EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
-        // The records read the values first; nothing but the message follows the emptying.
-        EXPECT_EQ(host_.calls.mid(host_.calls.indexOf(QStringLiteral("clear"))),
-                  (QStringList{"clear", "message", "enable"}));
+        // The records read the values first; the results are not emptied, only told why.
+        EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
         ASSERT_EQ(host_.messages.size(), 1);
         EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
         EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));

@@ -554,6 +554,20 @@ TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
     EXPECT_TRUE(window_->Command5->isEnabled());
 }
 
+// A start refused because the result file cannot be kept changes nothing in the window.
+TEST_F(BatchTest, AStartRefusedForItsResultFileLeavesTheResultsBoxAsItWas) {
+    Load({QStringLiteral("13800138000")});
+    Select(LookupKind::mob);
+    window_->Text4->setText(ResultPath(QStringLiteral("没有的文件夹/结果.txt")));
+    window_->Text1->setPlainText(QStringLiteral("上次的结果"));
+    window_->Command5_Click();
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::Shown()[0].text.contains(QStringLiteral("没有查询任何数据")));
+    EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("上次的结果"));
+    EXPECT_TRUE(Lookups().empty());
+    EXPECT_TRUE(window_->Command5->isEnabled());
+}
+
 // --- Cases with no line or no file --------------------------------------------------------
 
 TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {

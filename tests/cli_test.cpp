@@ -853,8 +853,10 @@ TEST_F(CliTest, AResultFileThatDoesNotMatchItsRecordIsStartedAgainOnlyWithRestar
         EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
         EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
         EXPECT_EQ(Lookups(), c.lookups);
-        if (c.lookups == 0)
+        if (c.lookups == 0) {
             EXPECT_EQ(ReadBytes(result), changed);
+            EXPECT_TRUE(service_->Requests().empty()) << "refused after the login";
+        }
     }
 }
 
@@ -1083,6 +1085,9 @@ TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
         EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
         EXPECT_EQ(Lookups(), c.lookups);
         EXPECT_EQ(ReadBytes(result), c.lookups == 0 ? finished : finished + finished);
+        // Refused before the password is read and the login made.
+        if (c.lookups == 0)
+            EXPECT_TRUE(service_->Requests().empty());
     }
 }
 
@@ -1420,6 +1425,56 @@ TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
         ASSERT_EQ(read->SheetNames(), QStringList{QStringLiteral("银行卡")});
         ASSERT_EQ(read->sheets[0].rows.size(), 3);
         EXPECT_EQ(read->sheets[0].Texts(2), c.lastRow);
+    }
+}
+
+// Where the workbook cannot go is told before the login and the first lookup: never over the
+// result file it is made from, nor into a folder that takes no file.
+TEST_F(CliTest, AWorkbookThatCannotBeWrittenIsRefusedBeforeAnyRequest) {
+    const QString values = ImportFile({QStringLiteral("110101"), QStringLiteral("310101")});
+    const QString result = File(QStringLiteral("结果.xlsx"));
+    const QByteArray earlier = AnsiLines({QStringLiteral("110101-北京市东城区")});
+    const struct {
+        const char* label;
+        QStringList arguments;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {"--xlsx the result file",
+         {"--xlsx", result, values, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--xlsx the result file spelled another way",
+         {"--xlsx", QStringLiteral("./bin/../结果.xlsx"), values, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--export onto itself",
+         {"--export", result, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--xlsx into a missing folder",
+         {"--xlsx", File(QStringLiteral("没有的文件夹/结果.xlsx")), values, result},
+         batch::kWorkbookFailed,
+         QStringLiteral("（文件夹不存在）")},
+#ifndef Q_OS_WIN
+        // Takes no new file, for root too.
+        {"--xlsx into a folder that takes no file",
+         {"--xlsx", QStringLiteral("/proc/结果.xlsx"), values, result},
+         batch::kWorkbookFailed,
+         QStringLiteral("无法写入 Excel 表格“/proc/结果.xlsx”")},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(result, earlier);
+        service_->ClearRequests();
+        const QStringList login = c.arguments.first() == u"--export" ? QStringList() : DemoLogin();
+        const Finished run = Run(login + c.arguments, kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_FALSE(run.Err().contains(QStringLiteral("已导出"))) << run.Err().toStdString();
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_EQ(ReadBytes(result), earlier);
     }
 }
 

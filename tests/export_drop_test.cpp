@@ -164,6 +164,30 @@ TEST_F(ResultsMenuTest, AFailedWriteSaysWhichFileAndWhy) {
     EXPECT_EQ(ReadBytes(ResultPath()), before);
 }
 
+// A result file named .xlsx: the workbook is proposed under another name, and the result file
+// itself is refused with a message, the text results left as they were.
+TEST_F(ResultsMenuTest, TheWorkbookIsNeverWrittenOverItsResultFile) {
+    const QString result = ResultPath(QStringLiteral("查询结果_名单.xlsx"));
+    window_->Text4->setText(result);
+    RunMobiles({"13800138000"});
+    const QByteArray before = ReadBytes(result);
+    ASSERT_FALSE(before.isEmpty());
+    for (const QString& chosen : {QDir::toNativeSeparators(result),
+                                  folder_.path() + QStringLiteral("/./查询结果_名单.xlsx")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        file_dialog_seam::EnqueuePath(chosen);
+        message_box_seam::ClearShown();
+        window_->ExportResults();
+        EXPECT_EQ(file_dialog_seam::Requests().last().proposedName,
+                  QStringLiteral("查询结果_名单_表格.xlsx"));
+        const QStringList shown = message_box_seam::ShownTexts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("就是查询结果文件本身")))
+            << shown[0].toStdString();
+        EXPECT_EQ(ReadBytes(result), before);
+    }
+}
+
 class DropTest : public WindowRunSuite {
 protected:
     // Drops the data on the window as the desktop does and lets the import run after it.

@@ -536,6 +536,9 @@ TEST(ImportDetection, ProposedResultNames) {
     EXPECT_EQ(ProposeResultName("/home/u/data/cards.txt"), "查询结果_cards.txt");
     EXPECT_EQ(ProposeResultName("cards.txt"), "查询结果_cards.txt");
     EXPECT_EQ(ProposeResultName("C:\\data\\"), "查询结果_");
+    // Never a workbook's name: the export beside it would write over the results.
+    EXPECT_EQ(ProposeResultName("/home/u/名单.xlsx"), "查询结果_名单.txt");
+    EXPECT_EQ(ProposeResultName("C:\\data\\LIST.XLSX"), "查询结果_LIST.txt");
 }
 
 // ---- File chooser ----

@@ -9,6 +9,7 @@
 #include "password.h"
 #include "progress.h"
 #include "result_workbook.h"
+#include "run_record.h"
 #include "saved_login.h"
 #include "terminal.h"
 #include "terminal_run_host.h"
@@ -49,6 +50,25 @@ QString NotRunAgainMessage(qsizetype count) {
     return QStringLiteral("结果文件中已有本批全部 %1 个数据的查询结果，没有再次查询。"
                           "如需重新查询（会再次使用查询点数），请加上 --restart。")
         .arg(count);
+}
+
+QString NotStartedAgainMessage() {
+    return QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
+                          "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。");
+}
+
+// What the run would refuse without --restart, told before the password and the login.
+std::optional<QString> RefusedBeforeLogin(const Options& options, LookupKind kind,
+                                          const QStringList& values) {
+    if (options.resume == Resume::Restart)
+        return std::nullopt;
+    const EarlierRun earlier = RunRecords().Earlier(options.resultPath, kind,
+                                                    values.mid(0, kMaxBatchValues));
+    if (earlier.finished)
+        return NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues));
+    if (earlier.mismatched)
+        return NotStartedAgainMessage();
+    return std::nullopt;
 }
 
 QString AbandonMessage(const QString& continueCommand) {
@@ -117,6 +137,15 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         Say(AnsiCodePageMissingMessage());
         return kUsageOrInput;
     }
+    // The workbook's place, before anything is paid for: never the result file itself.
+    if (!options.workbookPath.isEmpty()) {
+        QString error;
+        bool sameFile = false;
+        if (!CanExportTo(options.resultPath, options.workbookPath, &error, &sameFile)) {
+            Say(error);
+            return sameFile ? kUsageOrInput : kWorkbookFailed;
+        }
+    }
     if (options.exportOnly)
         return ExportWorkbook(options) ? kAllDone : kWorkbookFailed;
     // Absolute from here on, so the continue command names the same files from any folder.
@@ -146,6 +175,12 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     } else {
         Say(QStringLiteral("当前程序无法判断导入数据所属查询，请用 --kind ") + KindNames() +
             QStringLiteral(" 指定"));
+        return kUsageOrInput;
+    }
+
+    // Nothing to run: said before a password is asked or a login made.
+    if (const std::optional<QString> refusal = RefusedBeforeLogin(options, kind, values)) {
+        Say(*refusal);
         return kUsageOrInput;
     }
 
@@ -212,8 +247,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     case RunEnd::PauseFailed:
         return kUsageOrInput;
     case RunEnd::NotStartedAgain:
-        Say(QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
-                           "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。"));
+        Say(NotStartedAgainMessage());
         return kUsageOrInput;
     case RunEnd::NotRunAgain:
         Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));

@@ -215,8 +215,8 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     if (!once)
         lineOf.clear();
 
-    host.RunStarting();
     // Every lookup costs a point: none is paid for before its line is known to have a place.
+    // A start refused here leaves the results of the run before as they were.
     if (count > 0) {
         const QString resultPath = host.ResultPath();
         QString fileError;
@@ -225,6 +225,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
                         ResultFileBeforeStartMessage(resultPath, fileError));
         }
     }
+    host.RunStarting();
     if (valueCount > kMaxBatchValues) {
         host.ShowMessage(TooManyValuesMessage());
         if (host.Closed())

@@ -41,7 +41,8 @@ public:
     virtual QString PostValue(LookupKind kind, const QString& value);
 
     // What the run tells of its course; a host that has nothing to show for one leaves it.
-    // The run starts, once any question is answered (the window empties its results).
+    // The run starts, once any question is answered and the result file is known to take its
+    // lines (the window empties its results).
     virtual void RunStarting() {}
     // The value at this position is about to be sent (the window keeps its start button off).
     virtual void ValueStarting(int /*position*/) {}

@@ -34,7 +34,8 @@ ImportReading ReadImportLines(const QString& importPath);
 // The same rules over bytes already in memory (the whole content of one file).
 ImportReading ReadImportBytes(const QByteArray& bytes);
 
-// "查询结果_" and the part of the path behind its last separator ("\" or "/").
+// "查询结果_" and the part of the path behind its last separator ("\" or "/"), a workbook's
+// ".xlsx" made ".txt": the result file holds text lines.
 QString ProposeResultName(const QString& importPath);
 
 // The kind the first value suggests, or none: a "." anywhere gives ip, otherwise the length

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -202,12 +203,72 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     return sheets;
 }
 
+namespace {
+bool IsResultFileItself(const QString& resultPath, const QString& workbookPath) {
+    // Both spellings of one file (case on Windows, links, "." and ".."), and a file not made yet.
+    if (resultPath.isEmpty() || workbookPath.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cases = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cases = Qt::CaseSensitive;
+#endif
+    const QFileInfo result(resultPath);
+    const QFileInfo workbook(workbookPath);
+    if (QDir::cleanPath(result.absoluteFilePath())
+            .compare(QDir::cleanPath(workbook.absoluteFilePath()), cases) == 0)
+        return true;
+    // Empty for a file that does not exist yet.
+    const QString canonical = result.canonicalFilePath();
+    return !canonical.isEmpty() && canonical.compare(workbook.canonicalFilePath(), cases) == 0;
+}
+
+QString ResultFileItselfMessage(const QString& workbookPath) {
+    return QStringLiteral("Excel 表格“") + workbookPath +
+           QStringLiteral("”就是查询结果文件本身，不能写在它上面，没有导出 Excel 表格。"
+                          "请为 Excel 表格另选一个文件名。");
+}
+} // namespace
+
+bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString* error,
+                 bool* sameFile) {
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (sameFile)
+        *sameFile = IsResultFileItself(resultPath, workbookPath);
+    if (IsResultFileItself(resultPath, workbookPath))
+        return fail(ResultFileItselfMessage(workbookPath));
+    if (workbookPath.isEmpty())
+        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+    const QFileInfo target(workbookPath);
+    if (target.isDir())
+        return fail(WriteFailure(workbookPath, QStringLiteral("这是一个文件夹，不是文件")));
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        return fail(WriteFailure(workbookPath, QStringLiteral("文件夹不存在")));
+    // The workbook is put in place as a new file beside the old one, or over it when the folder
+    // takes no new file: either is enough.
+    QTemporaryFile probe(folder.filePath(QStringLiteral("varnel-XXXXXX.tmp")));
+    if (probe.open())
+        return true;
+    QFile existing(workbookPath);
+    if (target.isFile() && existing.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    return fail(WriteFailure(workbookPath,
+                             QStringLiteral("无法在该文件夹中写入文件：") + probe.errorString()));
+}
+
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
         return false;
     };
+    if (IsResultFileItself(resultPath, workbookPath))
+        return fail(ResultFileItselfMessage(workbookPath));
     QFile file(resultPath);
     if (resultPath.isEmpty())
         return fail(QStringLiteral("没有指定查询结果文件，没有导出 Excel 表格。"));

@@ -25,6 +25,13 @@ QList<ResultSheet> ResultSheets(const QStringList& lines);
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
                           QString* error = nullptr);
 
+// Whether the workbook of this result file can be written at `workbookPath`, asked before
+// anything is paid for: not the result file itself (that would turn the results into a
+// workbook), and a file, or none yet, in a folder that exists and takes a new file. On failure
+// false and, in *error, the message; `sameFile` (when given) tells the first reason.
+bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString* error = nullptr,
+                 bool* sameFile = nullptr);
+
 // A workbook sheet holds at most this many rows, its heading included.
 inline constexpr int kMaxSheetRows = 1048576;
 

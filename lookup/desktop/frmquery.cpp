@@ -24,7 +24,6 @@
 
 #include <memory>
 
-
 namespace varnel {
 
 namespace {
@@ -46,7 +45,6 @@ QFont WindowFont(const QFont& base) {
     font.setPixelSize(12);
     return font;
 }
-
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
@@ -336,10 +334,14 @@ void frmquery::ExportResults() {
     if (resultPath.isEmpty() || IsRequestInProgress())
         return;
     const QFileInfo result(resultPath);
-    const QString workbookPath = FileDialog(
-        true, QStringLiteral("将结果文件导出为 Excel 表格"),
-        QStringLiteral("Excel 工作簿 (*.xlsx)|*.xlsx"), result.completeBaseName() + ".xlsx",
-        QStringLiteral("xlsx"), QDir::toNativeSeparators(result.absolutePath()));
+    // Never the result file itself as the proposal (one that ends in .xlsx already).
+    const bool resultIsXlsx = result.suffix().compare(u"xlsx", Qt::CaseInsensitive) == 0;
+    const QString proposed =
+        result.completeBaseName() + (resultIsXlsx ? QStringLiteral("_表格.xlsx") : ".xlsx");
+    const QString workbookPath =
+        FileDialog(true, QStringLiteral("将结果文件导出为 Excel 表格"),
+                   QStringLiteral("Excel 工作簿 (*.xlsx)|*.xlsx"), proposed, QStringLiteral("xlsx"),
+                   QDir::toNativeSeparators(result.absolutePath()));
     if (closeRule_.StopAfterWait() || workbookPath.isEmpty())
         return;
     QString error;

@@ -6,10 +6,11 @@ VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # machine gets what a machine that ran the other passes before would already hold.
 # The Linux build and its tests. The cross gcc is there for windres: the windows_resources test
 # reads the Windows resources back, and windres preprocesses with x86_64-w64-mingw32-gcc (without
-# it, with the host's gcc, which does not search the mingw headers).
+# it, with the host's gcc, which does not search the mingw headers). python3-openpyxl reads the
+# exported workbook back as another program does.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libcurl4-openssl-dev libsodium-dev
                 libcpp-httplib-dev libgtest-dev libxlsxwriter-dev zlib1g-dev ca-certificates qt6-translations-l10n
-                locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix)
+                locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix python3-openpyxl)
 # The run command: a Chinese font for the window.
 RUN_PACKAGES=(fonts-wqy-microhei)
 # The package pass: dpkg-shlibdeps and file for the build, the rest for the check.

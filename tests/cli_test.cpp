@@ -1422,9 +1422,10 @@ TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
         EXPECT_EQ(ResultLines(result).size(), 2);
         const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
         ASSERT_TRUE(read.has_value());
-        ASSERT_EQ(read->SheetNames(), QStringList{QStringLiteral("银行卡")});
-        ASSERT_EQ(read->sheets[0].rows.size(), 3);
-        EXPECT_EQ(read->sheets[0].Texts(2), c.lastRow);
+        ASSERT_EQ(read->SheetNames(),
+                  (QStringList{QStringLiteral("汇总"), QStringLiteral("银行卡")}));
+        ASSERT_EQ(read->sheets[1].rows.size(), 3);
+        EXPECT_EQ(read->sheets[1].Texts(2), c.lastRow);
     }
 }
 
@@ -1488,7 +1489,8 @@ TEST_F(CliTest, ExportConvertsAResultFileWithoutALogin) {
     EXPECT_TRUE(service_->Requests().empty());
     const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->SheetNames(), (QStringList{QStringLiteral("身份证行政区划"), "IP"}));
+    EXPECT_EQ(read->SheetNames(),
+              (QStringList{QStringLiteral("汇总"), QStringLiteral("身份证行政区划"), "IP"}));
 
     const QString missing = File(QStringLiteral("没有.txt"));
     const Finished failed = Run({QStringLiteral("--export"), missing, workbook});
@@ -1522,9 +1524,9 @@ TEST_F(CliTest, XlsxAfterAnInterruptHoldsTheLinesWrittenAndTheContinueKeepsIt) {
         << run.Err().toStdString();
     const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
     ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(read->sheets.size(), 1);
+    ASSERT_EQ(read->sheets.size(), 2); // the summary and the one kind
     EXPECT_EQ(ResultLines(result).size(), 1);
-    EXPECT_EQ(read->sheets[0].Texts(1).value(0), "10.0.0.1");
+    EXPECT_EQ(read->sheets[1].Texts(1).value(0), "10.0.0.1");
 }
 #endif
 

@@ -124,9 +124,10 @@ TEST_F(ResultsMenuTest, ExportAsksForTheWorkbookBesideTheResultFileAndWritesIt) 
                                                           QDir::toNativeSeparators(Workbook())});
     const std::optional<XlsxWorkbook> workbook = ReadXlsx(Workbook());
     ASSERT_TRUE(workbook.has_value());
-    ASSERT_EQ(workbook->SheetNames(), QStringList{QStringLiteral("手机")});
-    EXPECT_EQ(workbook->sheets[0].rows.size(), 3);
-    EXPECT_EQ(workbook->sheets[0].Texts(2).value(0), "13900001234");
+    ASSERT_EQ(workbook->SheetNames(),
+              (QStringList{QStringLiteral("汇总"), QStringLiteral("手机")}));
+    EXPECT_EQ(workbook->sheets[1].rows.size(), 3);
+    EXPECT_EQ(workbook->sheets[1].Texts(2).value(0), "13900001234");
 
     // Cancelled: nothing written, nothing said.
     message_box_seam::ClearShown();
@@ -143,8 +144,8 @@ TEST_F(ResultsMenuTest, ExportDuringAPauseHasTheLinesSoFar) {
     });
     RunMobiles({"13800138000", "13900001234"});
     ASSERT_TRUE(workbook.has_value());
-    ASSERT_EQ(workbook->sheets.size(), 1);
-    EXPECT_EQ(workbook->sheets[0].rows.size(), 2); // the heading and the first value
+    ASSERT_EQ(workbook->sheets.size(), 2);         // the summary and the one kind
+    EXPECT_EQ(workbook->sheets[1].rows.size(), 2); // the heading and the first value
 }
 
 TEST_F(ResultsMenuTest, AFailedWriteSaysWhichFileAndWhy) {

@@ -1,5 +1,6 @@
 // The Excel workbook of a result file, read back from the written .xlsx: sheets, headings,
-// cells and their types, the frozen heading row, what is left out and what goes to "其他".
+// cells and their types, the frozen heading row, the printing and the ignored "number stored as
+// text", what is left out and what goes to "其他", and the summary sheet's counts and charts.
 #include "ansi_codepage.h"
 #include "result_line.h"
 #include "result_workbook.h"
@@ -61,26 +62,31 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
     };
     const XlsxWorkbook workbook = Export(lines);
     ASSERT_EQ(workbook.SheetNames(),
-              (QStringList{U("银行卡"), U("手机"), U("身份证行政区划"), "IP"}));
+              (QStringList{U("汇总"), U("银行卡"), U("手机"), U("身份证行政区划"), "IP"}));
 
     const struct {
         const char* sheet;
+        const char* cells; // the range that Excel is told holds text of digits on purpose
         QList<QStringList> rows;
     } expected[] = {
         {"银行卡",
+         "A1:G4",
          {{U("卡号"), U("银行"), U("卡类型"), U("省份"), U("城市"), U("Luhn校验"), U("结果")},
           {"6222020200112233445", U("中国工商银行"), U("借记卡"), U("北京"), U("北京"), U("通过")},
           {"62220202", "", "", "", "", "", U("输入的卡号长度在12-19位")},
           {"6222020200112233446", "", "", "", "", "", U("服务繁忙")}}},
         {"手机",
+         "A1:E3",
          {{U("手机号"), U("运营商"), U("省份"), U("城市"), U("结果")},
           {"13800138000", U("中国移动"), U("北京"), U("北京")},
           {"13800138001", "", "", "", U("错误的用户")}}},
         {"身份证行政区划",
+         "A1:C3",
          {{U("行政区划代码"), U("行政区划"), U("结果")},
           {"000110", "0001"},
           {"999999", "", U("身份证行政区划代码不存在")}}},
         {"IP",
+         "A1:C3",
          {{U("IP地址"), U("归属地"), U("结果")},
           {"8.8.8.8", U("美国 Google公共DNS")},
           {"1.2.3.4", "", U("当前用户剩余查询次数为0")}}},
@@ -104,6 +110,15 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
         }
         EXPECT_EQ(sheet->frozenPane, "A2");
         ASSERT_EQ(sheet->widths.size(), e.rows[0].size());
+        EXPECT_EQ(sheet->ignoredErrors, (QHash<QString, QString>{{"numberStoredAsText", e.cells}}));
+        // Landscape, one page wide and as many long as it takes, the headings on every page.
+        EXPECT_EQ(sheet->pageSetup.value("orientation"), "landscape");
+        EXPECT_EQ(sheet->pageSetup.value("fitToWidth", "1"), "1");
+        EXPECT_EQ(sheet->pageSetup.value("fitToHeight", "1"), "0");
+        EXPECT_TRUE(sheet->fitToPage);
+        EXPECT_TRUE(sheet->printTitles.endsWith(U("!$1:$1")) &&
+                    sheet->printTitles.contains(sheet->name))
+            << sheet->printTitles.toStdString();
     }
     // Wide enough for the longest text: 19 digits, or 6 Chinese characters at two widths each.
     const XlsxSheet* cards = workbook.Sheet(U("银行卡"));
@@ -130,7 +145,7 @@ TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole)
         U("6222-手工改过的行"),
     };
     const XlsxWorkbook workbook = Export(lines);
-    ASSERT_EQ(workbook.SheetNames(), (QStringList{U("手机"), U("其他")}));
+    ASSERT_EQ(workbook.SheetNames(), (QStringList{U("汇总"), U("手机"), U("其他")}));
     const XlsxSheet* mobiles = workbook.Sheet(U("手机"));
     ASSERT_EQ(mobiles->rows.size(), 4);
     EXPECT_EQ(mobiles->Texts(1).value(0), "13800138000");
@@ -141,6 +156,115 @@ TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole)
     EXPECT_EQ(other->Texts(0), QStringList{U("内容")});
     EXPECT_EQ(other->Texts(1), QStringList{U("备注：下面是续查")});
     EXPECT_EQ(other->Texts(2), QStringList{U("6222-手工改过的行")});
+    EXPECT_EQ(other->ignoredErrors.value("numberStoredAsText"), "A1:A3");
+    // The summary counts the rows the sheets hold: the stop asked again is not one.
+    const XlsxSheet* summary = workbook.Sheet(U("汇总"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->Texts(1), (QStringList{U("手机"), "3", "2", "1"}));
+    EXPECT_EQ(summary->Texts(2), (QStringList{U("其他"), "2"}));
+}
+
+TEST_F(ResultWorkbookTest, TheSummaryCountsEachKindsLinesAndSuccessesByProvinceOperatorAndBank) {
+    const char* mobile = R"({"RESULT":"1","ISP":"%1","Province":"%2","City":"-"})";
+    auto mobileLine = [&](int i, const char* province) {
+        return Line(LookupKind::mob,
+                    QStringLiteral("138001380%1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(),
+                    QString::fromUtf8(mobile)
+                        .arg(i % 2 ? U("中国移动") : U("中国联通"), U(province))
+                        .toUtf8()
+                        .constData());
+    };
+    QStringList lines{
+        Line(
+            LookupKind::card, "6222020200112233445",
+            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
+        Line(
+            LookupKind::card, "6228480200112233445",
+            R"({"RESULT":"1","bankname":"中国农业银行","cardtype":"借记卡","province":"上海","city":"上海","LUHN":"通过"})"),
+        Line(
+            LookupKind::card, "6222020200112233446",
+            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"未通过"})"),
+        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
+        Line(LookupKind::card, "6222020200112233447", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
+    };
+    // Eleven provinces, the first twice: the chart shows the ten largest.
+    const char* provinces[] = {"北京", "北京", "天津", "河北", "山西", "辽宁",
+                               "吉林", "上海", "江苏", "浙江", "安徽", "福建"};
+    for (int i = 0; i < 12; ++i)
+        lines << mobileLine(i + 1, provinces[i]);
+    lines << Line(LookupKind::mob, "13800138099",
+                  R"({"RESULT":"0","MESSAGE":"手机号码格式不正确"})")
+          << Line(LookupKind::uid, "110101", R"({"RESULT":"1","areazone":"北京市东城区"})")
+          << Line(LookupKind::uid, "440305", R"({"RESULT":"1","areazone":"广东省深圳市南山区"})")
+          << Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})")
+          << Line(LookupKind::uid, "999999",
+                  R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})")
+          << Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})")
+          << Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
+    const XlsxWorkbook workbook = Export(lines);
+    ASSERT_EQ(workbook.SheetNames().value(0), U("汇总"));
+    const XlsxSheet& summary = workbook.sheets[0];
+
+    QList<QStringList> expected{
+        {U("查询类型"), U("行数"), U("成功"), U("失败")},
+        {U("银行卡"), "5", "3", "2"},
+        {U("手机"), "13", "12", "1"},
+        {U("身份证行政区划"), "4", "3", "1"},
+        {"IP", "2", "1", "1"},
+        {},
+        {U("银行卡归属省份"), U("数量")},
+        {U("北京"), "2"},
+        {U("上海"), "1"},
+        {},
+        {U("发卡银行"), U("数量")},
+        {U("中国工商银行"), "2"},
+        {U("中国农业银行"), "1"},
+        {},
+        {U("手机号归属省份"), U("数量")},
+        {U("北京"), "2"},
+    };
+    for (int i = 2; i < 12; ++i)
+        expected << QStringList{U(provinces[i]), "1"};
+    expected << QStringList{} << QStringList{U("手机号运营商"), U("数量")}
+             << QStringList{U("中国移动"), "6"} << QStringList{U("中国联通"), "6"} << QStringList{}
+             << QStringList{U("身份证归属省份"), U("数量")} << QStringList{U("北京市"), "1"}
+             << QStringList{U("广东省"), "1"} << QStringList{U("未知"), "1"};
+    ASSERT_EQ(summary.rows.size(), expected.size());
+    for (qsizetype row = 0; row < expected.size(); ++row) {
+        EXPECT_EQ(summary.Texts(row), expected[row]) << row;
+        const bool heading = row == 0 || expected[row].value(1) == U("数量");
+        for (qsizetype column = 0; column < summary.rows[row].size(); ++column) {
+            const XlsxCell& cell = summary.rows[row][column];
+            EXPECT_EQ(workbook.boldStyles.value(cell.style), heading) << row;
+            // Counts are numbers, so Excel sums and charts them.
+            EXPECT_EQ(cell.type.isEmpty(), column > 0 && !heading) << row << " " << column;
+        }
+    }
+    EXPECT_EQ(summary.ignoredErrors.value("numberStoredAsText"), "A1:D35");
+    EXPECT_EQ(summary.pageSetup.value("orientation"), "landscape");
+    EXPECT_TRUE(summary.fitToPage);
+
+    // One bar chart per province table, of its ten largest rows, the largest on top.
+    const struct {
+        const char* part;
+        const char* title;
+        const char* rows;
+    } charts[] = {
+        {"xl/charts/chart1.xml", "银行卡归属省份（前十）", "$8:$9"},
+        {"xl/charts/chart2.xml", "手机号归属省份（前十）", "$16:$25"},
+        {"xl/charts/chart3.xml", "身份证归属省份（前十）", "$33:$35"},
+    };
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.part);
+        const QString xml = QString::fromUtf8(workbook.parts.value(c.part));
+        const QStringList rows = QString::fromUtf8(c.rows).split(u':');
+        EXPECT_TRUE(xml.contains(U("<c:barDir val=\"bar\"/>")));
+        EXPECT_TRUE(xml.contains(U(c.title)));
+        EXPECT_TRUE(xml.contains(U("'汇总'!$A%1:$A%2").arg(rows[0], rows[1])));
+        EXPECT_TRUE(xml.contains(U("'汇总'!$B%1:$B%2").arg(rows[0], rows[1])));
+        EXPECT_TRUE(xml.contains(U("<c:orientation val=\"maxMin\"/>")));
+    }
+    EXPECT_FALSE(workbook.parts.contains("xl/charts/chart4.xml"));
 }
 
 TEST_F(ResultWorkbookTest, AFailureNamesTheFileAndTheReasonAndLeavesTheOldWorkbook) {

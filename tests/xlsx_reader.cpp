@@ -125,6 +125,17 @@ XlsxSheet ReadSheet(const QByteArray& xml, const QStringList& shared) {
         const QXmlStreamAttributes attributes = reader.attributes();
         if (reader.name() == u"pane" && attributes.value("state") == u"frozen") {
             sheet.frozenPane = attributes.value("topLeftCell").toString();
+        } else if (reader.name() == u"pageSetUpPr") {
+            sheet.fitToPage = attributes.value("fitToPage") == u"1";
+        } else if (reader.name() == u"pageSetup") {
+            for (const QXmlStreamAttribute& attribute : attributes)
+                sheet.pageSetup.insert(attribute.name().toString(), attribute.value().toString());
+        } else if (reader.name() == u"ignoredError") {
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (attribute.name() != u"sqref" && attribute.value() == u"1")
+                    sheet.ignoredErrors.insert(attribute.name().toString(),
+                                               attributes.value("sqref").toString());
+            }
         } else if (reader.name() == u"col") {
             sheet.widths << attributes.value("width").toDouble();
         } else if (reader.name() == u"c") {
@@ -216,6 +227,12 @@ std::optional<XlsxWorkbook> ReadXlsx(const QString& path) {
             XlsxSheet sheet = ReadSheet(parts->value(part), shared);
             sheet.name = reader.attributes().value("name").toString();
             workbook.sheets << sheet;
+        } else if (reader.isStartElement() && reader.name() == u"definedName" &&
+                   reader.attributes().value("name") == u"_xlnm.Print_Titles") {
+            const qsizetype sheet = reader.attributes().value("localSheetId").toInt();
+            const QString titles = reader.readElementText();
+            if (sheet >= 0 && sheet < workbook.sheets.size())
+                workbook.sheets[sheet].printTitles = titles;
         }
     }
     return workbook;

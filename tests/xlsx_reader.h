@@ -1,8 +1,8 @@
 #pragma once
 
 // Reads back what the tests need of a written .xlsx: the zip's parts, each sheet's cells with
-// their types, the sheet names and the frozen pane. Qt Core and zlib only, so it runs where the
-// tests run (under Wine too, with no unzip program).
+// their types, the sheet names, the frozen pane, the page setup and the ignored errors. Qt Core and
+// zlib only, so it runs where the tests run (under Wine too, with no unzip program).
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -23,6 +23,12 @@ struct XlsxSheet {
     QList<QList<XlsxCell>> rows; // from row 1, every column up to the row's last cell
     QString frozenPane;          // the pane's topLeftCell when its state is "frozen"
     QList<double> widths;        // of the <col> entries, in order
+    // Printing: pageSetup's attributes as written (an absent fitTo... means 1), whether the sheet
+    // fits to pages, the rows repeated on every page (the Print_Titles name).
+    QHash<QString, QString> pageSetup;
+    bool fitToPage = false;
+    QString printTitles;
+    QHash<QString, QString> ignoredErrors; // the ranges by the error's attribute name
 
     QStringList Texts(qsizetype row) const;
 };

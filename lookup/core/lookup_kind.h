@@ -18,6 +18,14 @@ struct LinePiece {
     QString heading;
 };
 
+// One table of the summary sheet of an exported workbook: a kind's successes counted by one
+// member.
+struct SummaryCount {
+    QString heading; // the table's first column
+    QString member;  // the reply member counted; empty: the province of the value's region code
+    bool charted;    // its largest entries drawn as a bar chart
+};
+
 // Which failure replies end a run: every "MESSAGE" but the listed ones, or only the listed ones.
 enum class StopRule { AllButListed, OnlyListed };
 
@@ -39,9 +47,10 @@ struct LookupKindInfo {
     // failure line have the same shape (value, separator, one text): they tell the two apart
     // when a line is read back into columns. Nothing else depends on them.
     QStringList knownFailures;
-    QString sheetName;    // of the kind's sheet in an exported workbook
-    QString valueHeading; // that sheet's first column
-    QString firstHeading; // the first member's column
+    QString sheetName;                 // of the kind's sheet in an exported workbook
+    QString valueHeading;              // that sheet's first column
+    QString firstHeading;              // the first member's column
+    QList<SummaryCount> summaryCounts; // the kind's tables in the summary sheet, in order
 };
 
 const LookupKindInfo& InfoFor(LookupKind kind);
@@ -49,6 +58,10 @@ const LookupKindInfo& InfoFor(LookupKind kind);
 std::span<const LookupKind> AllLookupKinds();
 // The kind whose name is given ("card", ...), or none.
 std::optional<LookupKind> KindNamed(const QString& name);
+
+// The province of a 6-digit ID-card region code (its first two digits), or empty when they name
+// none.
+QString RegionCodeProvince(const QString& code);
 
 // The full address and the form body of one lookup.
 QString LookupAddress(LookupKind kind);

@@ -174,4 +174,15 @@ QStringList ColumnTexts(const LineColumns& columns) {
     return texts;
 }
 
+qsizetype MemberColumn(LookupKind kind, const QString& member) {
+    const LookupKindInfo& info = InfoFor(kind);
+    if (member == info.firstMember)
+        return 1;
+    for (qsizetype i = 0; i < info.piecesAfterFirst.size(); ++i) {
+        if (info.piecesAfterFirst[i].member == member)
+            return i + 2;
+    }
+    return -1;
+}
+
 } // namespace varnel

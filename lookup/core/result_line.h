@@ -52,5 +52,7 @@ std::optional<LineColumns> SplitResultLine(const QString& line,
 QStringList ColumnHeadings(LookupKind kind);
 // The cells of one row under those headings.
 QStringList ColumnTexts(const LineColumns& columns);
+// The column of a reply member of the kind under those headings, or -1 when the kind has none.
+qsizetype MemberColumn(LookupKind kind, const QString& member);
 
 } // namespace varnel

@@ -102,7 +102,228 @@ private:
     std::string saved_;
 };
 
-// Writes the sheets into a workbook at `path`; the library's reason on failure.
+// The summary sheet's own words; a kind's words come from the kinds table.
+const QString kSummarySheet = QStringLiteral("汇总");
+const QStringList kTotalsHeadings{QStringLiteral("查询类型"), QStringLiteral("行数"),
+                                  QStringLiteral("成功"), QStringLiteral("失败")};
+const QString kCountHeading = QStringLiteral("数量");
+const QString kUnknownEntry = QStringLiteral("未知"); // a success whose counted member is empty
+const QString kChartTitleEnd = QStringLiteral("（前十）");
+const QString kOtherSheet = QStringLiteral("其他");
+const QString kOtherHeading = QStringLiteral("内容");
+constexpr qsizetype kChartedEntries = 10;
+// The charts stand in a column of their own right of the tables, one below the other (a chart
+// is 15 rows high), so a short table never lets two of them overlap.
+constexpr lxw_col_t kChartColumn = 5;
+constexpr lxw_row_t kRowsPerChart = 17;
+
+struct SheetTotals {
+    QString name;
+    qsizetype lines = 0;
+    std::optional<qsizetype> successes; // none for the lines that fit no kind
+};
+
+struct SummaryTable {
+    QString heading;
+    QList<std::pair<QString, qsizetype>> entries; // the largest first
+    bool charted = false;
+};
+
+struct Summary {
+    QList<SheetTotals> totals;
+    QList<SummaryTable> tables;
+};
+
+Summary Summarize(const QList<ResultSheet>& sheets) {
+    Summary summary;
+    for (const ResultSheet& sheet : sheets) {
+        if (!sheet.kind) {
+            summary.totals << SheetTotals{sheet.name, sheet.rows.size(), std::nullopt};
+            continue;
+        }
+        summary.totals << SheetTotals{sheet.name, sheet.rows.size(), sheet.successes.count(true)};
+        for (const SummaryCount& count : InfoFor(*sheet.kind).summaryCounts) {
+            const bool byRegion = count.member.isEmpty();
+            const qsizetype column = byRegion ? 0 : MemberColumn(*sheet.kind, count.member);
+            Q_ASSERT(column >= 0);
+            SummaryTable table{count.heading, {}, count.charted};
+            QHash<QString, qsizetype> at;
+            for (qsizetype row = 0; row < sheet.rows.size(); ++row) {
+                if (!sheet.successes.value(row))
+                    continue;
+                QString entry = sheet.rows[row].value(column);
+                if (byRegion)
+                    entry = RegionCodeProvince(entry);
+                if (entry.isEmpty())
+                    entry = kUnknownEntry;
+                const auto found = at.constFind(entry);
+                if (found == at.constEnd()) {
+                    at.insert(entry, table.entries.size());
+                    table.entries.append({entry, 1});
+                } else {
+                    ++table.entries[*found].second;
+                }
+            }
+            // Equal counts keep the order in which the file first names them.
+            std::stable_sort(table.entries.begin(), table.entries.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            summary.tables << table;
+        }
+    }
+    return summary;
+}
+
+class WorkbookWriter {
+public:
+    explicit WorkbookWriter(lxw_workbook* workbook) : workbook_(workbook) {
+        heading_ = workbook_add_format(workbook);
+        format_set_bold(heading_);
+        format_set_num_format(heading_, "@");
+        text_ = workbook_add_format(workbook);
+        format_set_num_format(text_, "@");
+    }
+
+    lxw_error failed() const { return failed_; }
+
+    void WriteSummary(const Summary& summary) {
+        lxw_worksheet* sheet = AddSheet(kSummarySheet);
+        if (!sheet)
+            return;
+        double width = 0;
+        for (const SheetTotals& totals : summary.totals)
+            width = std::max(width, DisplayWidth(totals.name));
+        for (const SummaryTable& table : summary.tables) {
+            width = std::max(width, DisplayWidth(table.heading));
+            for (const auto& entry : table.entries)
+                width = std::max(width, DisplayWidth(entry.first));
+        }
+        width = std::max(width, DisplayWidth(kTotalsHeadings[0]));
+        Note(worksheet_set_column(sheet, 0, 0, std::min(width + 2, kMaxColumnWidth), nullptr));
+        Note(worksheet_set_column(sheet, 1, lxw_col_t(kTotalsHeadings.size() - 1), 8, nullptr));
+
+        lxw_row_t row = 0;
+        for (qsizetype column = 0; column < kTotalsHeadings.size(); ++column)
+            Text(sheet, row, lxw_col_t(column), kTotalsHeadings[column], heading_);
+        for (const SheetTotals& totals : summary.totals) {
+            ++row;
+            Text(sheet, row, 0, totals.name, text_);
+            Note(worksheet_write_number(sheet, row, 1, double(totals.lines), nullptr));
+            if (totals.successes) {
+                Note(worksheet_write_number(sheet, row, 2, double(*totals.successes), nullptr));
+                Note(worksheet_write_number(sheet, row, 3, double(totals.lines - *totals.successes),
+                                            nullptr));
+            }
+        }
+        lxw_row_t charts = 0;
+        for (const SummaryTable& table : summary.tables) {
+            row += 2;
+            Text(sheet, row, 0, table.heading, heading_);
+            Text(sheet, row, 1, kCountHeading, heading_);
+            const lxw_row_t first = row + 1;
+            for (const auto& [entry, count] : table.entries) {
+                ++row;
+                Text(sheet, row, 0, entry, text_);
+                Note(worksheet_write_number(sheet, row, 1, double(count), nullptr));
+            }
+            if (table.charted && !table.entries.isEmpty()) {
+                const lxw_row_t last =
+                    first + lxw_row_t(std::min(table.entries.size(), kChartedEntries)) - 1;
+                Chart(sheet, table.heading + kChartTitleEnd, first, last, charts * kRowsPerChart);
+                ++charts;
+            }
+        }
+        Finish(sheet, row, lxw_col_t(kTotalsHeadings.size() - 1), false);
+    }
+
+    void WriteSheet(const ResultSheet& sheet) {
+        lxw_worksheet* worksheet = AddSheet(sheet.name);
+        if (!worksheet)
+            return;
+        for (qsizetype column = 0; column < sheet.headings.size(); ++column) {
+            double width = DisplayWidth(sheet.headings[column]);
+            for (const QStringList& row : sheet.rows)
+                width = std::max(width, DisplayWidth(row.value(column)));
+            Note(worksheet_set_column(worksheet, lxw_col_t(column), lxw_col_t(column),
+                                      std::min(width + 2, kMaxColumnWidth), text_));
+        }
+        worksheet_freeze_panes(worksheet, 1, 0);
+        for (qsizetype column = 0; column < sheet.headings.size(); ++column)
+            Text(worksheet, 0, lxw_col_t(column), sheet.headings[column], heading_);
+        lxw_row_t row = 0;
+        for (const QStringList& cells : sheet.rows) {
+            ++row;
+            for (qsizetype column = 0; column < cells.size(); ++column) {
+                if (!cells[column].isEmpty())
+                    Text(worksheet, row, lxw_col_t(column), cells[column], text_);
+            }
+        }
+        Finish(worksheet, row, lxw_col_t(sheet.headings.size() - 1), true);
+    }
+
+private:
+    void Note(lxw_error error) {
+        if (failed_ == LXW_NO_ERROR)
+            failed_ = error;
+    }
+
+    lxw_worksheet* AddSheet(const QString& name) {
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook_, name.toUtf8().constData());
+        if (!sheet)
+            Note(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return sheet;
+    }
+
+    void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text,
+              lxw_format* format) {
+        Note(worksheet_write_string(sheet, row, column, CellText(text).constData(), format));
+    }
+
+    // A bar chart of a table's largest entries, the largest on top.
+    void Chart(lxw_worksheet* sheet, const QString& title, lxw_row_t first, lxw_row_t last,
+               lxw_row_t at) {
+        lxw_chart* chart = workbook_add_chart(workbook_, LXW_CHART_BAR);
+        if (!chart) {
+            Note(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            return;
+        }
+        const QByteArray sheetName = kSummarySheet.toUtf8();
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        if (!series) {
+            Note(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            return;
+        }
+        chart_series_set_categories(series, sheetName.constData(), first, 0, last, 0);
+        chart_series_set_values(series, sheetName.constData(), first, 1, last, 1);
+        chart_series_set_name(series, kCountHeading.toUtf8().constData());
+        chart_title_set_name(chart, title.toUtf8().constData());
+        chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+        // A bar chart's categories go up from the bottom: reversed, the table's order reads down.
+        // The value axis then stays at the bottom.
+        chart_axis_set_reverse(chart->y_axis);
+        chart_axis_set_crossing_max(chart->y_axis);
+        Note(worksheet_insert_chart(sheet, at, kChartColumn, chart));
+    }
+
+    // Printing: landscape, one page wide (as many long as it takes), the heading row on every
+    // page; and no "number stored as text" mark on the cells of digits, which are text on purpose.
+    void Finish(lxw_worksheet* sheet, lxw_row_t lastRow, lxw_col_t lastColumn, bool headingRow) {
+        worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
+        if (headingRow)
+            Note(worksheet_repeat_rows(sheet, 0, 0));
+        char range[LXW_MAX_CELL_RANGE_LENGTH];
+        lxw_rowcol_to_range(range, 0, 0, lastRow, lastColumn);
+        Note(worksheet_ignore_errors(sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, range));
+    }
+
+    lxw_workbook* workbook_;
+    lxw_format* heading_ = nullptr;
+    lxw_format* text_ = nullptr;
+    lxw_error failed_ = LXW_NO_ERROR;
+};
+
+// Writes the sheets, the summary first, into a workbook at `path`; the library's reason on
+// failure.
 bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
                  const QByteArray& scratchFolder, QString* reason) {
     const CNumericLocale numbers;
@@ -115,47 +336,15 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
         *reason = QStringLiteral("无法创建工作簿");
         return false;
     }
-    lxw_format* heading = workbook_add_format(workbook);
-    format_set_bold(heading);
-    format_set_num_format(heading, "@");
-    lxw_format* text = workbook_add_format(workbook);
-    format_set_num_format(text, "@");
-
-    lxw_error failed = LXW_NO_ERROR;
-    auto note = [&failed](lxw_error error) {
-        if (failed == LXW_NO_ERROR)
-            failed = error;
-    };
+    WorkbookWriter writer(workbook);
+    writer.WriteSummary(Summarize(sheets));
     for (const ResultSheet& sheet : sheets) {
-        lxw_worksheet* worksheet =
-            workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
-        if (!worksheet) {
-            note(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        if (writer.failed() != LXW_NO_ERROR)
             break;
-        }
-        for (qsizetype column = 0; column < sheet.headings.size(); ++column) {
-            double width = DisplayWidth(sheet.headings[column]);
-            for (const QStringList& row : sheet.rows)
-                width = std::max(width, DisplayWidth(row.value(column)));
-            note(worksheet_set_column(worksheet, lxw_col_t(column), lxw_col_t(column),
-                                      std::min(width + 2, kMaxColumnWidth), text));
-        }
-        worksheet_freeze_panes(worksheet, 1, 0);
-        for (qsizetype column = 0; column < sheet.headings.size(); ++column)
-            note(worksheet_write_string(worksheet, 0, lxw_col_t(column),
-                                        CellText(sheet.headings[column]).constData(), heading));
-        lxw_row_t row = 1;
-        for (const QStringList& cells : sheet.rows) {
-            for (qsizetype column = 0; column < cells.size(); ++column) {
-                if (!cells[column].isEmpty())
-                    note(worksheet_write_string(worksheet, row, lxw_col_t(column),
-                                                CellText(cells[column]).constData(), text));
-            }
-            ++row;
-        }
+        writer.WriteSheet(sheet);
     }
     const lxw_error closed = workbook_close(workbook);
-    note(closed);
+    const lxw_error failed = writer.failed() != LXW_NO_ERROR ? writer.failed() : closed;
     if (failed != LXW_NO_ERROR) {
         *reason = QString::fromUtf8(lxw_strerror(failed));
         return false;
@@ -169,6 +358,7 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     // Rows are kept as their cells only, so a full batch costs one copy of its texts.
     struct Rows {
         QList<QStringList> cells;
+        QList<bool> successes;
         bool lastIsStop = false;
     };
     QHash<LookupKind, Rows> byKind;
@@ -185,9 +375,12 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
         kindBefore = columns->kind;
         Rows& rows = byKind[columns->kind];
         // A continued batch asked again for the value its stop line left undone.
-        if (rows.lastIsStop && rows.cells.constLast().constFirst() == columns->value)
+        if (rows.lastIsStop && rows.cells.constLast().constFirst() == columns->value) {
             rows.cells.removeLast();
+            rows.successes.removeLast();
+        }
         rows.cells << ColumnTexts(*columns);
+        rows.successes << (columns->outcome == LineOutcome::Success);
         rows.lastIsStop = columns->outcome == LineOutcome::Stop;
     }
     QList<ResultSheet> sheets;
@@ -195,11 +388,11 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
         auto rows = byKind.find(kind);
         if (rows == byKind.end())
             continue;
-        sheets << ResultSheet{InfoFor(kind).sheetName, ColumnHeadings(kind),
-                              std::move(rows->cells)};
+        sheets << ResultSheet{InfoFor(kind).sheetName, ColumnHeadings(kind), std::move(rows->cells),
+                              kind, std::move(rows->successes)};
     }
     if (!others.isEmpty())
-        sheets << ResultSheet{QStringLiteral("其他"), {QStringLiteral("内容")}, others};
+        sheets << ResultSheet{kOtherSheet, {kOtherHeading}, others, std::nullopt, {}};
     return sheets;
 }
 

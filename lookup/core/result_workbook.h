@@ -1,10 +1,14 @@
 #pragma once
 
-// A result file as an Excel workbook (.xlsx): one sheet per kind, each member in its own
-// column, every cell text. The one writer of the window and of varnel-batch.
+// A result file as an Excel workbook (.xlsx): a summary sheet first, then one sheet per kind,
+// each member in its own column, every cell text. The one writer of the window and of
+// varnel-batch.
+#include "lookup_kind.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace varnel {
 
@@ -12,6 +16,8 @@ struct ResultSheet {
     QString name;
     QStringList headings;
     QList<QStringList> rows;
+    std::optional<LookupKind> kind; // none for the lines that fit no kind
+    QList<bool> successes;          // a kind's rows: whether the row's line is a success
 };
 
 // The sheets for a result file's lines, in file order within each sheet: the kinds in the

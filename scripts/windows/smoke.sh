@@ -113,11 +113,14 @@ check_result() {
     grep -q '^6222020200112233445-中国工商银行' <<<"$decoded" || fail "unexpected lines in $1: $decoded"
     echo "$decoded" | tr -d '\r' | sed 's/^/smoke:   /'
 }
-# check_workbook <xlsx> <copy of its first sheet>: the card sheet, frozen heading, the card
-# numbers as text cells.
+# check_workbook <xlsx> <copy of its card sheet>: the summary, then the card sheet with its frozen
+# heading, the card numbers as text cells.
 check_workbook() {
-    unzip -p "$1" xl/workbook.xml | grep -q '<sheet name="银行卡"' || fail "$1 has no card sheet"
-    unzip -p "$1" xl/worksheets/sheet1.xml >"$2" || fail "$1 is not a workbook"
+    local names
+    names="$(unzip -p "$1" xl/workbook.xml | grep -o '<sheet name="[^"]*"' | cut -d'"' -f2 | tr '\n' ' ')" ||
+        fail "$1 is not a workbook"
+    [ "$names" = "汇总 银行卡 " ] || fail "$1 has the sheets $names, not 汇总 and 银行卡"
+    unzip -p "$1" xl/worksheets/sheet2.xml >"$2" || fail "$1 is not a workbook"
     grep -q 'state="frozen"' "$2" || fail "$1: the heading row is not frozen"
     grep -q '<c r="A2" [^>]*t="inlineStr"><is><t>6222020200112233445</t>' "$2" ||
         fail "$1: the first card number is not a text cell"
@@ -181,7 +184,7 @@ import -window root "$SHOTS/8a-results-menu.png"
 xdotool key e
 answer '^将结果文件导出为 Excel 表格$' "$SHOTS/8b-export-dialog.png" "$(winepath -w "$windowBook")"
 answer '^Varnel$' "$SHOTS/8c-exported.png" ""       # 已导出 Excel 表格：…
-check_workbook "$windowBook" "$SHOTS/window-sheet1.xml"
+check_workbook "$windowBook" "$SHOTS/window-cards.xml"
 
 echo "smoke: the same batch with varnel-batch-testing.exe"
 result="$WORK/查询结果_cards.txt"
@@ -194,7 +197,7 @@ result="$WORK/查询结果_cards.txt"
     fail "varnel-batch-testing.exe exit code $? ($(tr -d '\r' <"$SHOTS/batch.err" | tail -3))"
 cp "$result" "$SHOTS/batch-result.txt"
 check_result "$result"
-check_workbook "$WORK/batch.xlsx" "$SHOTS/batch-sheet1.xml"
+check_workbook "$WORK/batch.xlsx" "$SHOTS/batch-cards.xml"
 varnel_wine_stop
 
 echo "smoke: the zip's names, read from its headers"

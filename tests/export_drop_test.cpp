@@ -231,6 +231,21 @@ TEST_F(DropTest, OneFileIsImportedAsIfChosen) {
               QStringList{QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择")});
 }
 
+// As after choosing the file with 导入文件: the result chooser opens in the dropped file's
+// folder, not in the one chosen last before the drop.
+TEST_F(DropTest, TheResultChooserOpensInTheDroppedFilesFolder) {
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("早先")));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("拖入")));
+    file_dialog_seam::EnqueuePath(folder_.filePath(QStringLiteral("早先/r.txt")));
+    ASSERT_FALSE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt")).isEmpty());
+    const QString path = ImportFile("拖入/mobiles.txt", "13800138000\r\n");
+    file_dialog_seam::EnqueuePath(ResultPath(QStringLiteral("r.txt")));
+    EXPECT_TRUE(Drop(window_.get(), Files({path}).get()));
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 2);
+    EXPECT_EQ(file_dialog_seam::Requests()[1].startFolder,
+              QFileInfo(folder_.filePath(QStringLiteral("拖入"))).absoluteFilePath());
+}
+
 TEST_F(DropTest, SeveralFilesAFolderOrNoFileTakeNothingAndSayWhy) {
     const QString a = ImportFile("a.txt", "8.8.8.8\r\n");
     const QString b = ImportFile("b.txt", "1.1.1.1\r\n");

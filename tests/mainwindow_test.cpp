@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -316,9 +317,14 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
 }
 
 // Linux's chooser would open in the folder the program was started from: the result went there.
+// On Windows the first one would open in the program's folder (C:\Program Files\Varnel): it
+// opens in the user's Documents.
 TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "the system's dialog opens in the folder it last used (its own list)";
+    const QString first = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(first.isEmpty());
+#else
+    const QString first = QDir::homePath();
 #endif
     ASSERT_TRUE(QDir(folder_.path()).mkpath("列表"));
     ASSERT_TRUE(QDir(folder_.path()).mkpath("结果"));
@@ -329,9 +335,9 @@ TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
 
     Import(lists + "/mob.txt", results + "/查询结果_mob.txt");
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].startFolder, QDir::homePath()); // nothing chosen yet
-    EXPECT_EQ(requests[1].startFolder, lists);            // the import's folder
-    Import(std::nullopt); // the result's folder; a cancel changes nothing
+    EXPECT_EQ(requests[0].startFolder, first); // nothing chosen yet
+    EXPECT_EQ(requests[1].startFolder, lists); // the import's folder
+    Import(std::nullopt);                      // the result's folder; a cancel changes nothing
     Import(std::nullopt);
     ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[2].startFolder, results);

@@ -376,9 +376,10 @@ void frmquery::dropEvent(QDropEvent* event) {
     // After the drop has returned: the desktop's drag source waits until then.
     const DroppedFile dropped = ReadDrop(event->mimeData());
     QTimer::singleShot(0, this, [this, dropped] {
-        if (!dropped.path.isEmpty())
+        if (!dropped.path.isEmpty()) {
+            RememberChosenFile(dropped.path); // the result chooser opens beside it
             ImportFile(dropped.path);
-        else
+        } else
             ShowMessage(dropped.refusal);
     });
 }

@@ -860,6 +860,76 @@ TEST_F(CliTest, AResultFileThatDoesNotMatchItsRecordIsStartedAgainOnlyWithRestar
     }
 }
 
+// Ctrl-C or SIGTERM while --export writes: it stops with the interrupt's exit code and the
+// older workbook stays. A killed export's scratch folder is removed by the next export.
+TEST_F(CliTest, AnExportStopsOnAnInterruptAndKeepsTheOlderWorkbook) {
+    const QString small = File(QStringLiteral("少.txt"));
+    WriteBytes(small, AnsiLines({QStringLiteral("110101-北京市东城区")}));
+    // Big enough for the export to take a while after its scratch folder is made.
+    const QString big = File(QStringLiteral("多.txt"));
+    QByteArray lines;
+    for (int i = 0; i < 300000; ++i)
+        lines += EncodeAnsi(
+            QStringLiteral("138%1-中国移动-广东-广州\r\n").arg(i, 8, 10, QLatin1Char('0')));
+    WriteBytes(big, lines);
+    const QString workbook = File(QStringLiteral("结果.xlsx"));
+    const QString temp = File(QStringLiteral("临时"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const auto scratchFolders = [&] {
+        return QDir(temp).entryList({QStringLiteral("varnel-export-*")},
+                                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const auto exportBig = [&](QProcess& process) {
+        QProcessEnvironment environment = ChildEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        process.setProcessEnvironment(environment);
+        process.start(Program(), {QStringLiteral("--export"), big, workbook});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (scratchFolders().isEmpty() && waited.elapsed() < 60000 &&
+               process.state() == QProcess::Running)
+            QThread::msleep(2);
+        ASSERT_FALSE(scratchFolders().isEmpty()) << "no export under way";
+    };
+    const struct {
+        const char* label;
+        int signal;
+        int exitCode;
+    } cases[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGKILL", SIGKILL, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Run({QStringLiteral("--export"), small, workbook}).exitCode, batch::kAllDone);
+        const QByteArray older = ReadBytes(workbook);
+        QProcess process;
+        exportBig(process);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+        const Finished stopped = Collect(process);
+        EXPECT_EQ(ReadBytes(workbook), older);
+        if (c.exitCode < 0) {
+            EXPECT_TRUE(stopped.crashed);
+            EXPECT_EQ(scratchFolders().size(), 1); // left behind
+        } else {
+            EXPECT_EQ(stopped.exitCode, c.exitCode) << stopped.Err().toStdString();
+            EXPECT_TRUE(stopped.Err().contains(
+                QStringLiteral("已中断，没有导出 Excel 表格，原有的文件保持不变。")))
+                << stopped.Err().toStdString();
+            EXPECT_TRUE(scratchFolders().isEmpty());
+        }
+    }
+    // The next export takes the killed one's folder away, and leaves none of its own.
+    QProcess process;
+    process.setProcessEnvironment([&] {
+        QProcessEnvironment environment = ChildEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        return environment;
+    }());
+    process.start(Program(), {QStringLiteral("--export"), small, workbook});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_EQ(Collect(process).exitCode, batch::kAllDone);
+    EXPECT_TRUE(scratchFolders().isEmpty()) << scratchFolders().join(u' ').toStdString();
+}
+
 TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {
     const QString import = ImportFile(TenAddresses());
     const QString result = File(QStringLiteral("结果.txt"));

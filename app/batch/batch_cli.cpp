@@ -89,23 +89,29 @@ bool WasInterrupted() {
     return terminal::ReceivedInterrupt() != terminal::Interrupt::None;
 }
 
-// Writes the workbook of --xlsx or --export, saying how it went; false when it failed.
-bool ExportWorkbook(const Options& options) {
+// Writes the workbook of --xlsx or --export, saying how it went: kAllDone, kWorkbookFailed, or
+// the interrupt's exit code when Ctrl-C or SIGTERM stopped it (the old workbook kept). An
+// interrupt that ended the run before it does not stop it: the lines written are exported.
+int ExportWorkbook(const Options& options) {
     QString error;
-    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error)) {
+    const bool interruptedBefore = WasInterrupted();
+    const auto stopped = [interruptedBefore] { return !interruptedBefore && WasInterrupted(); };
+    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error, stopped)) {
         Say(error);
-        return false;
+        return stopped() ? terminal::ExitCodeFor(terminal::ReceivedInterrupt()) : kWorkbookFailed;
     }
     Say(QStringLiteral("已导出 Excel 表格：") + options.workbookPath);
-    return true;
+    return kAllDone;
 }
 
 // After a run that wrote to the result file: its workbook when --xlsx asks for one. A failed
-// export changes the exit code of a run that did every value, never the reason a run stopped.
+// or interrupted export changes the exit code of a run that did every value, never the reason
+// a run stopped.
 int WithWorkbook(const Options& options, int exitCode) {
-    if (options.workbookPath.isEmpty() || ExportWorkbook(options))
+    if (options.workbookPath.isEmpty())
         return exitCode;
-    return exitCode == kAllDone ? kWorkbookFailed : exitCode;
+    const int exported = ExportWorkbook(options);
+    return exitCode == kAllDone ? exported : exitCode;
 }
 
 } // namespace
@@ -147,7 +153,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         }
     }
     if (options.exportOnly)
-        return ExportWorkbook(options) ? kAllDone : kWorkbookFailed;
+        return ExportWorkbook(options);
     // Absolute from here on, so the continue command names the same files from any folder.
     options.importPath = QFileInfo(options.importPath).absoluteFilePath();
     options.resultPath = QFileInfo(options.resultPath).absoluteFilePath();

@@ -4,10 +4,12 @@
 #include "result_line.h"
 #include "text_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -454,7 +456,41 @@ bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString
                              QStringLiteral("无法在该文件夹中写入文件：") + probe.errorString()));
 }
 
-bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error) {
+namespace {
+// An export's scratch folder in the temporary folder, and the lock it holds while it lasts.
+const QString kScratchPrefix = QStringLiteral("varnel-export-");
+const QString kScratchLock = QStringLiteral("export.lock");
+// A folder without its lock that is younger than this may be one being made right now.
+constexpr qint64 kScratchBeingMadeSeconds = 60;
+
+// Removes the scratch folders that killed exports left behind: a folder's lock is free once the
+// process that held it has gone.
+void RemoveStaleScratchFolders() {
+    const QDir temp(QDir::tempPath());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QFileInfo& folder :
+         temp.entryInfoList({kScratchPrefix + u'*'},
+                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString lockPath = QDir(folder.filePath()).filePath(kScratchLock);
+        if (!QFileInfo::exists(lockPath) &&
+            folder.lastModified().toUTC().secsTo(now) < kScratchBeingMadeSeconds)
+            continue;
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0); // a long export's lock stays live as long as its process
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        QDir(folder.filePath()).removeRecursively();
+    }
+}
+} // namespace
+
+QString ExportInterruptedMessage() {
+    return QStringLiteral("已中断，没有导出 Excel 表格，原有的文件保持不变。");
+}
+
+bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error,
+                          const std::function<bool()>& stopped) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -494,10 +530,18 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     // leaves any earlier workbook of that name as it was.
     if (workbookPath.isEmpty())
         return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
-    QTemporaryDir scratch;
+    if (stopped && stopped())
+        return fail(ExportInterruptedMessage());
+    RemoveStaleScratchFolders();
+    QTemporaryDir scratch(
+        QDir(QDir::tempPath()).filePath(kScratchPrefix + QStringLiteral("XXXXXX")));
     if (!scratch.isValid())
         return fail(WriteFailure(workbookPath,
                                  QStringLiteral("无法创建临时文件夹：") + scratch.errorString()));
+    // Held until the folder goes (declared after it): tells a later export this one is alive.
+    QLockFile scratchLock(scratch.filePath(kScratchLock));
+    scratchLock.setStaleLockTime(0);
+    scratchLock.tryLock(0);
     // The library opens the workbook by a UTF-8 name, its scratch files by the system's
     // narrow one (on Windows the ANSI code page).
     const QString made = scratch.filePath(QStringLiteral("workbook.xlsx"));
@@ -510,6 +554,8 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
         return fail(WriteFailure(workbookPath, madeFile.errorString()));
     const QByteArray workbook = madeFile.readAll();
     madeFile.close();
+    if (stopped && stopped())
+        return fail(ExportInterruptedMessage());
     if (!WriteWholeFile(workbookPath, workbook, true, &reason))
         return fail(WriteFailure(workbookPath, reason));
     return true;

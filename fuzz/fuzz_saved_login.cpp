@@ -31,6 +31,8 @@ struct Folders {
     QString keyFolder = root.filePath(QStringLiteral("key"));
 
     Folders() {
+        // A keyring line asks the session bus: never the user's.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnel-no-bus");
         FUZZ_CHECK(QDir().mkpath(besideExecutable) && QDir().mkpath(keyFolder));
         FUZZ_CHECK(::chmod(QFile::encodeName(keyFolder).constData(), 0700) == 0);
         QFile key(QDir(keyFolder).filePath(QStringLiteral("login.key")));

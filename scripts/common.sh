@@ -7,10 +7,13 @@ VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The Linux build and its tests. The cross gcc is there for windres: the windows_resources test
 # reads the Windows resources back, and windres preprocesses with x86_64-w64-mingw32-gcc (without
 # it, with the host's gcc, which does not search the mingw headers). python3-openpyxl reads the
-# exported workbook back as another program does.
+# exported workbook back as another program does. The keyring tests run GNOME Keyring on a session
+# bus of their own (dbus-run-session, dbus-send), look at it with secret-tool and stand in a silent
+# Secret Service with Debian's python3 and python3-dbus.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libcurl4-openssl-dev libsodium-dev
-                libcpp-httplib-dev libgtest-dev libxlsxwriter-dev zlib1g-dev ca-certificates qt6-translations-l10n
-                locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix python3-openpyxl)
+                libsecret-1-dev libcpp-httplib-dev libgtest-dev libxlsxwriter-dev zlib1g-dev ca-certificates
+                qt6-translations-l10n locales openssl binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix
+                python3-openpyxl gnome-keyring libsecret-tools dbus-daemon dbus-bin python3 python3-dbus)
 # The run command: a Chinese font for the window.
 RUN_PACKAGES=(fonts-wqy-microhei)
 # The package pass: dpkg-shlibdeps and file for the build, the rest for the check.

@@ -551,6 +551,30 @@ TEST_F(LoginWindowTest, SavedLoginFollowsTheTickAtEveryLogin) {
     }
 }
 
+// These tests reach no keyring (on Linux their session bus is none; Windows has none): a saved
+// login whose password is in the keyring shows the number alone, and unticking it says on Linux
+// that the keyring keeps the password (Windows never put one there).
+TEST_F(LoginWindowTest, UntickingAKeyringLoginThatCannotBeRemovedSaysSoAndLogsIn) {
+    SaveFile(SavedLoginKeyringContent(QString::fromLatin1(local::kDemoMobile)));
+    const QPointer<frmLogin> login = NewLoginWindow();
+    EXPECT_EQ(login->mobile->text(), QString::fromLatin1(local::kDemoMobile));
+    EXPECT_EQ(login->txtpass->text(), QString());
+    EXPECT_TRUE(login->Check1->isChecked());
+    login->txtpass->setText(QString::fromLatin1(local::kDemoPassword));
+    login->Check1->setChecked(false);
+    login->cmdOK->click();
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(message_box_seam::ShownTexts().isEmpty());
+#else
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{QStringLiteral("无法从系统密钥环中删除保存的密码（“Varnel 登录密码”），"
+                                         "请在密钥环管理程序中手动删除。本次登录照常进行。")});
+#endif
+    EXPECT_EQ(SavedContent(), QByteArray("no\r\n"));
+    ProcessDeferredDeletes();
+    EXPECT_NE(FindMainWindow(), nullptr);
+}
+
 TEST_F(LoginWindowTest, UnreachableOrSilentServiceSaysSoAndUnsavableFileDoesNotBlock) {
     // Nothing listens on port 1.
     service_base_url_seam::Override(QStringLiteral("http://127.0.0.1:1"));

@@ -4,6 +4,11 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The saved login reaches the desktop's keyring over the session bus: only a private one that
+    // the keyring tests made, never the user's own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariableIsSet("VARNEL_TEST_SESSION_BUS")
+                                            ? qgetenv("VARNEL_TEST_SESSION_BUS")
+                                            : QByteArray("unix:path=/nonexistent/varnel-no-bus"));
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

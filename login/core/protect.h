@@ -15,6 +15,16 @@ std::optional<QByteArray> UnprotectForUser(const QByteArray& protectedBytes);
 
 // Where the key lives (unused on Windows): "<user configuration folder>/Varnel".
 QString ProtectionKeyFolder();
+// Removes the key (when nothing protected with it is kept any more); true when none is left.
+bool RemoveProtectionKey();
 
+// The desktop's keyring (on Linux the Secret Service: GNOME Keyring, KWallet, KeePassXC), which
+// keeps the saved password apart from the file, under the mobile number. A keyring that is
+// absent, locked and not unlocked, refusing or not answering in time gives false or none, and
+// the caller keeps the file's own protection; on Windows there is none (DPAPI serves).
+bool StorePasswordInKeyring(const QString& mobileNumber, const QByteArray& password);
+std::optional<QByteArray> PasswordFromKeyring(const QString& mobileNumber);
+// True when the keyring holds no password for the number any more.
+bool RemovePasswordFromKeyring(const QString& mobileNumber);
 
 } // namespace varnel

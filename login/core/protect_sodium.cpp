@@ -136,6 +136,15 @@ QString SystemProtectionKeyFolder() {
     return QDir(config).filePath(QStringLiteral("Varnel"));
 }
 
+bool RemoveProtectionKey() {
+    const QString folder = ProtectionKeyFolder();
+    if (folder.isEmpty())
+        return true;
+    const QByteArray keyPath =
+        QFile::encodeName(QDir(folder).filePath(QLatin1String(kKeyFileName)));
+    return ::unlink(keyPath.constData()) == 0 || errno == ENOENT;
+}
+
 // Layout: nonce, then the secret box (authenticator and cipher text).
 std::optional<QByteArray> ProtectForUser(const QByteArray& plain) {
     SecretKey key;

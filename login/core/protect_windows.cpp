@@ -45,4 +45,19 @@ QString SystemProtectionKeyFolder() {
     return QString(); // the data-protection API keeps no key of ours
 }
 
+bool RemoveProtectionKey() {
+    return true;
+}
+
+// The password stays in the file, protected by the data-protection API.
+bool StorePasswordInKeyring(const QString&, const QByteArray&) {
+    return false;
+}
+std::optional<QByteArray> PasswordFromKeyring(const QString&) {
+    return std::nullopt;
+}
+bool RemovePasswordFromKeyring(const QString&) {
+    return true;
+}
+
 } // namespace varnel

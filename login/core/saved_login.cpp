@@ -55,18 +55,89 @@ bool WriteWhole(const QString& path, const QByteArray& content) {
     return WriteWholeFile(path, content, true);
 }
 
-QString PasswordFrom(const QString& field) {
+// The password a field holds sealed by the file's own protection; none for any other field.
+std::optional<QByteArray> Unsealed(const QString& field) {
     bool ascii = true;
     for (const QChar c : field)
         ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            field.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded) {
-            if (const auto plain = UnprotectForUser(*decoded))
-                return QString::fromUtf8(*plain);
+    if (!ascii)
+        return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(field.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? UnprotectForUser(*decoded) : std::nullopt;
+}
+
+// mobile "|" "|" marker: the password field is empty, so a program that knows no keyring reads
+// the mobile number with no saved password.
+bool InKeyring(const QStringList& pieces) {
+    return pieces.size() == 3 && pieces.at(1).isEmpty() &&
+           pieces.at(2) == QLatin1String(kSavedLoginKeyringMarker);
+}
+
+QStringList FirstLinePieces(const QByteArray& content) {
+    qsizetype end = content.size();
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        if (content[i] == '\r' || content[i] == '\n') {
+            end = i;
+            break;
         }
     }
+    const QString line = DecodeAnsi(content.left(end));
+    if (!line.contains(u'|'))
+        return {};
+    return line.split(u'|');
+}
+
+// The saved logins this program knows of (beside it and in the user's folder), first lines split.
+QList<QStringList> KnownSavedLogins() {
+    QList<QStringList> logins;
+    for (const QString& path : {SavedLoginPathBesideExecutable(), SavedLoginPathInUserData()}) {
+        if (const auto content = ReadWhole(path)) {
+            const QStringList pieces = FirstLinePieces(*content);
+            if (!pieces.isEmpty())
+                logins << pieces;
+        }
+    }
+    return logins;
+}
+
+bool KnownSavedLoginInKeyring(const QString& mobileNumber) {
+    for (const QStringList& pieces : KnownSavedLogins()) {
+        if (InKeyring(pieces) && pieces.at(0) == mobileNumber)
+            return true;
+    }
+    return false;
+}
+
+bool KnownSavedLoginNeedsTheKey() {
+    for (const QStringList& pieces : KnownSavedLogins()) {
+        if (Unsealed(pieces.at(1)))
+            return true;
+    }
+    return false;
+}
+
+// The keyring finds the item by the number the file gives back: one that the line or the code
+// page would change stays in the file.
+bool KeyringCanHold(const QString& mobileNumber) {
+    return !mobileNumber.contains(u'|') && !mobileNumber.contains(u'\r') &&
+           !mobileNumber.contains(u'\n') && DecodeAnsi(EncodeAnsi(mobileNumber)) == mobileNumber;
+}
+
+// The mobile number whose password the saved login now read keeps in the keyring.
+std::optional<QString> CurrentKeyringMobile(const QString& path) {
+    const auto content = ReadWhole(path);
+    if (!content)
+        return std::nullopt;
+    const QStringList pieces = FirstLinePieces(*content);
+    if (!InKeyring(pieces))
+        return std::nullopt;
+    return pieces.at(0);
+}
+
+QString PasswordFrom(const QString& field) {
+    if (const auto plain = Unsealed(field))
+        return QString::fromUtf8(*plain);
     // Anything else (an older plain layout, another user's file, damage) is the password itself.
     return field;
 }
@@ -89,18 +160,19 @@ QString SavedLoginPathInUserData() {
 }
 
 std::optional<SavedLogin> ReadSavedLoginContent(const QByteArray& content) {
-    qsizetype end = content.size();
-    for (qsizetype i = 0; i < content.size(); ++i) {
-        if (content[i] == '\r' || content[i] == '\n') {
-            end = i;
-            break;
-        }
-    }
-    const QString line = DecodeAnsi(content.left(end));
-    if (!line.contains(u'|'))
+    const QStringList pieces = FirstLinePieces(content);
+    if (pieces.isEmpty())
         return std::nullopt;
-    const QStringList pieces = line.split(u'|');
+    if (InKeyring(pieces)) {
+        // A keyring that is gone, locked or refusing leaves the number without a password.
+        const auto password = PasswordFromKeyring(pieces.at(0));
+        return SavedLogin{pieces.at(0), password ? QString::fromUtf8(*password) : QString()};
+    }
     return SavedLogin{pieces.at(0), PasswordFrom(pieces.at(1))};
+}
+
+QByteArray SavedLoginKeyringContent(const QString& mobileNumber) {
+    return EncodeAnsi(mobileNumber) + "||" + kSavedLoginKeyringMarker + "\r\n";
 }
 
 QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const QString& password) {
@@ -112,23 +184,43 @@ QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const Q
     return EncodeAnsi(mobileNumber) + '|' + field + "\r\n";
 }
 
-std::optional<SavedLogin> ReadSavedLogin() {
+QString SavedLoginPathRead() {
     const QString beside = SavedLoginPathBesideExecutable();
-    const QString path =
-        !beside.isEmpty() && QFileInfo::exists(beside) ? beside : SavedLoginPathInUserData();
-    const auto content = ReadWhole(path);
+    return !beside.isEmpty() && QFileInfo::exists(beside) ? beside : SavedLoginPathInUserData();
+}
+
+std::optional<SavedLogin> ReadSavedLogin() {
+    const auto content = ReadWhole(SavedLoginPathRead());
     if (!content)
         return std::nullopt;
     return ReadSavedLoginContent(*content);
 }
 
-bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password) {
-    const QByteArray content = SavedLoginContent(Remember, MobileNumber, Password);
+SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
+                                const QString& Password) {
+    const std::optional<QString> before = CurrentKeyringMobile(SavedLoginPathRead());
+    // The keyring first; without one (or refused) the file's own protection, as before.
+    const bool inKeyring = Remember && KeyringCanHold(MobileNumber) &&
+                           StorePasswordInKeyring(MobileNumber, Password.toUtf8());
+    const QByteArray content = inKeyring ? SavedLoginKeyringContent(MobileNumber)
+                                         : SavedLoginContent(Remember, MobileNumber, Password);
     const QString beside = SavedLoginPathBesideExecutable();
-    if (!beside.isEmpty() && WriteWhole(beside, content))
-        return true;
-    const QString folder = SavedLoginUserFolder();
-    return !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
+    bool written = !beside.isEmpty() && WriteWhole(beside, content);
+    if (!written) {
+        const QString folder = SavedLoginUserFolder();
+        written = !folder.isEmpty() && QDir().mkpath(folder) && WriteWhole(FileIn(folder), content);
+    }
+    if (!written)
+        return {};
+    SavedLoginWrite result{true, false};
+    // Unticked, or another number saved: the earlier password leaves the keyring once no saved
+    // login names it. A keyring that just refused the new one is not asked again.
+    if (before && (!Remember || inKeyring) && !KnownSavedLoginInKeyring(*before))
+        result.keyringPasswordLeft = !RemovePasswordFromKeyring(*before);
+    // Moved into the keyring: the file's key goes once nothing sealed with it is kept.
+    if (inKeyring && !KnownSavedLoginNeedsTheKey())
+        RemoveProtectionKey();
+    return result;
 }
 
 namespace saved_login_seam {

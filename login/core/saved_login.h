@@ -19,13 +19,31 @@ struct SavedLogin {
 // executable. A missing, empty, unreadable or oversized file reads as none; reading never
 // changes anything on disk.
 std::optional<SavedLogin> ReadSavedLogin();
-// Rewrites the file whole: "no" CR LF, or (Remember) mobile "|" Base64(protected password)
-// CR LF. False when neither place could be written.
-bool WriteSavedLogin(bool Remember, const QString& MobileNumber, const QString& Password);
+// What a write did: true when the file holds the new content; keyringPasswordLeft when the
+// earlier password should have left the keyring (unticked, another number) and the keyring could
+// not be asked to remove it.
+struct SavedLoginWrite {
+    bool written = false;
+    bool keyringPasswordLeft = false;
+    explicit operator bool() const { return written; }
+};
+
+// Rewrites the file whole: "no" CR LF, or (Remember) the password in the desktop's keyring and
+// the keyring's line (below), or, without a keyring that takes it, mobile "|" Base64(protected
+// password) CR LF. Unticked, the earlier password leaves the keyring; moved into the keyring,
+// the file protection's key goes when no saved login here needs it. Not written when neither
+// place could be.
+SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
+                                const QString& Password);
 
 // The reading and the line of the two calls above, apart from the file (code page 936 bytes).
+// SavedLoginContent seals the password with the file's own protection (protect.h).
 std::optional<SavedLogin> ReadSavedLoginContent(const QByteArray& content);
 QByteArray SavedLoginContent(bool remember, const QString& mobileNumber, const QString& password);
+// The line of a password kept in the desktop's keyring (Linux: the Secret Service): mobile "||"
+// marker CR LF. An older copy of the program reads it as the number with no saved password.
+QByteArray SavedLoginKeyringContent(const QString& mobileNumber);
+inline constexpr char kSavedLoginKeyringMarker[] = "keyring";
 
 inline constexpr char kSavedLoginFileName[] = "login.kvr";
 // A saved login is one short line; anything larger is not one.
@@ -34,6 +52,7 @@ inline constexpr qint64 kMaxSavedLoginBytes = 64 * 1024;
 // The two places, in the order reading tries them; the first is empty in a packaged build.
 QString SavedLoginPathBesideExecutable();
 QString SavedLoginPathInUserData();
-
+// The one of the two that reading takes.
+QString SavedLoginPathRead();
 
 } // namespace varnel

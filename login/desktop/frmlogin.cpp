@@ -25,6 +25,10 @@ T* Make(QWidget* parent, const char* name, const QRect& place, Args&&... args) {
 
 const QString kNotSavedMessage =
     QStringLiteral("无法保存登录信息（login.kvr），本次登录照常进行。");
+// Unticked while the desktop's keyring could not be reached: the user removes it by hand.
+const QString kKeyringPasswordLeftMessage =
+    QStringLiteral("无法从系统密钥环中删除保存的密码（“Varnel 登录密码”），请在密钥环管理程序中"
+                   "手动删除。本次登录照常进行。");
 } // namespace
 
 frmLogin::frmLogin(QWidget* parent) : QWidget(parent) {
@@ -104,8 +108,12 @@ void frmLogin::mobile_Change() {
 }
 
 void frmLogin::cmdOK_Click() {
-    if (!WriteSavedLogin(Check1->isChecked(), mobile->text(), txtpass->text()))
+    const SavedLoginWrite saved =
+        WriteSavedLogin(Check1->isChecked(), mobile->text(), txtpass->text());
+    if (!saved)
         ShowMessage(kNotSavedMessage);
+    else if (saved.keyringPasswordLeft)
+        ShowMessage(kKeyringPasswordLeftMessage);
 
     const LoginResult login = LogInAtService(mobile->text(), txtpass->text());
     // The user closed the window while waiting: honour that and do nothing else.

@@ -161,6 +161,8 @@ $2
 文件
 $3
   密码用 Windows 数据保护（DPAPI）加密，只有当前 Windows 用户能解密。
+  （Linux 版把密码保存在桌面的密钥环中，条目名为“Varnel 登录密码”；没有密钥环时
+  用 ~/.config/Varnel/login.key 加密保存在 login.kvr 中。）
   批量查询记录：%APPDATA%\\Varnel\\batch_runs.json（最近 50 次，用于中断后继续）。
   结果文件为 GBK（代码页 936）编码、CR LF 换行。导入文件可以是 GBK 编码，也可以是
   UTF-8 编码（记事本“另存为”的 UTF-8，带或不带 BOM 均可）。结果总是追加到结果文件

@@ -160,28 +160,21 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         // A start the caller chose is not questioned.
         const EarlierRun earlier =
             firstPosition > 0 ? EarlierRun{} : records->Earlier(recordedPath, kind, values);
-        if (earlier.finished) {
+        if (earlier.finished || earlier.mismatched) {
+            // Paid for before, or perhaps (a file changed since): run again only on a yes, never
+            // a silent start at the first value.
+            const bool finished = earlier.finished;
             const BatchRunHost::Answer again =
-                host.Ask(RunQuestion::RunAgain, RunAgainQuestion(count));
+                host.Ask(finished ? RunQuestion::RunAgain : RunQuestion::StartAgain,
+                         finished ? RunAgainQuestion(count) : StartAgainQuestion(count));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (again == BatchRunHost::Answer::Unanswered)
                 return NotAnswered(host, firstPosition);
             if (again == BatchRunHost::Answer::No) {
                 host.RunEnding();
-                return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
-            }
-        } else if (earlier.mismatched) {
-            // Never a silent start at the first value: it may pay for every value again.
-            const BatchRunHost::Answer again =
-                host.Ask(RunQuestion::StartAgain, StartAgainQuestion(count));
-            if (host.Closed())
-                return RunOutcome{RunEnd::Closed, firstPosition, {}};
-            if (again == BatchRunHost::Answer::Unanswered)
-                return NotAnswered(host, firstPosition);
-            if (again == BatchRunHost::Answer::No) {
-                host.RunEnding();
-                return RunOutcome{RunEnd::NotStartedAgain, firstPosition, {}};
+                return RunOutcome{
+                    finished ? RunEnd::NotRunAgain : RunEnd::NotStartedAgain, firstPosition, {}};
             }
         } else if (earlier.done > 0 && earlier.done < count) {
             const BatchRunHost::Answer answer =

@@ -9,7 +9,6 @@
 
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSysInfo>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -320,7 +319,7 @@ TEST_F(ResultWorkbookTest, NeitherTheResultFileNorTheOldWorkbookIsWrittenOver) {
 // A killed export's scratch folder goes at the next export; one whose export still runs (its
 // lock held) stays.
 TEST_F(ResultWorkbookTest, AnExportRemovesTheScratchFoldersOfKilledOnes) {
-    const QString temp = dir_.filePath(U("临时"));
+    const QString temp = dir_.filePath(U("temp")); // ASCII: the variables are narrow on Windows
     ASSERT_TRUE(QDir().mkpath(temp));
     // The temporary folder by its variables on every platform, put back after the export.
     const QList<const char*> names{"TMPDIR", "TMP", "TEMP"};
@@ -339,9 +338,16 @@ TEST_F(ResultWorkbookTest, AnExportRemovesTheScratchFoldersOfKilledOnes) {
     QLockFile held(live + U("/export.lock"));
     held.setStaleLockTime(0);
     ASSERT_TRUE(held.tryLock(0));
-    // As a killed process leaves it: its process id, name and host, no process behind it.
-    WriteBytes(dead + U("/export.lock"),
-               "2147483600\nvarnel-batch\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    // As a killed process leaves it: a lock as this process writes one (name, host and the rest
+    // as Qt spells them on this platform), with the id of no running process.
+    QByteArray mine;
+    {
+        QLockFile sample(temp + U("/sample.lock"));
+        ASSERT_TRUE(sample.tryLock(0));
+        mine = ReadBytes(temp + U("/sample.lock"));
+    }
+    ASSERT_TRUE(mine.contains('\n'));
+    WriteBytes(dead + U("/export.lock"), "2147483600" + mine.mid(mine.indexOf('\n')));
 
     const XlsxWorkbook read = Export({U("110101-北京市东城区")});
     for (qsizetype i = 0; i < names.size(); ++i) {

@@ -237,7 +237,7 @@ grep -E '^== (Windows build|Windows tests|Windows smoke run|The installer|Window
 grep -E 'toolchain \[[0-9]+s\] (done|qtbase build)' "$LOGS/$stamp-ci.log" | sed 's/^/   /' || true
 if [ "$rc" != 0 ]; then
     echo "   failures:"
-    grep -E '\*\*\*Failed|FAILED|FAIL:|tests failed|Error' "$LOGS/$stamp-ci.log" | head -30 | sed 's/^/   /'
+    grep -E '\*\*\*Failed|FAIL:|tests failed' "$LOGS/$stamp-ci.log" | sed -n '1,30s/^/   /p' || true
 fi
 phase_done "(b) .ci/run" "$t" "$rc"
 

@@ -19,6 +19,12 @@ fi
 
 export WINEPREFIX="${VARNEL_WINEPREFIX:-${VARNEL_CACHE:-$HOME/.cache/varnel}/wineprefix}"
 export WINEDEBUG=-all
+# Wine makes the programs' Unicode file names into Unix ones in the Unix locale's character set:
+# in the C locale (a new machine, a CI shell) no Chinese name can be made at all. C.UTF-8 is built
+# into Debian's C library.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
 while IFS='=' read -r _varnel_name _; do
     export "WINE$_varnel_name=${!_varnel_name}"
 done < <(env | grep -E '^QT_[A-Za-z0-9_]*=' || true)

@@ -80,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fromFile.lines == fromBytes.lines);
     if (!fromFile.ok()) {
         FUZZ_CHECK(fromFile.lines.isEmpty() && !fromFile.message.isEmpty());
-        FUZZ_CHECK(fromFile.failure == varnel::ImportReading::Failure::TooManyValues);
+        FUZZ_CHECK(fromFile.failure == varnel::ImportReading::Failure::TooManyValues ||
+                   fromFile.failure == varnel::ImportReading::Failure::NotText);
+        // Only bytes with NUL, or valid in neither code page, are no text.
+        if (fromFile.failure == varnel::ImportReading::Failure::NotText)
+            FUZZ_CHECK(bytes.contains('\0') ||
+                       DecodedText(bytes).contains(QChar(QChar::ReplacementCharacter)));
         return 0;
     }
 

@@ -3,6 +3,8 @@
 #include "batch_cli.h"
 #include "batch_run.h"
 #include "import.h"
+#include "import_fixtures.h"
+#include "options.h"
 #include "list_run_host.h"
 #include "saved_login.h"
 #include "test_support_core.h"
@@ -1457,6 +1459,121 @@ TEST_F(CliTest, InAConsoleCtrlCCtrlBreakAndClosingStopAfterTheLineUnderWay) {
 #endif
 
 // --- The Excel workbook --------------------------------------------------------------------
+
+// A workbook or CSV file: --sheet and --column choose; more than one column needs --column.
+TEST_F(CliTest, SheetAndColumnChooseTheValuesOfAWorkbookOrCsv) {
+    const QString workbook = File(QStringLiteral("名单.xlsx"));
+    test::WriteFixture(
+        workbook, test::MakeWorkbook(
+                      {{QStringLiteral("名单"),
+                        test::TextColumn(0, {QStringLiteral("姓名"), QStringLiteral("张三"),
+                                             QStringLiteral("李四")}) +
+                            test::TextColumn(1, {QStringLiteral("手机号码"), kDemoMobile,
+                                                 QStringLiteral("13900001111")})},
+                       {QStringLiteral("IP"), test::TextColumn(0, {QStringLiteral("8.8.8.8")})}}));
+    const QString csv = File(QStringLiteral("ips.csv"));
+    WriteBytes(csv, "note,IP\r\nx,\"1.1.1.1\"\r\n");
+    const auto lookup = [](LookupKind kind, const QString& value) {
+        return (InfoFor(kind).endpointPath + u' ' + LookupBody(kind, value)).toStdString();
+    };
+    const std::vector<std::string> mobiles{lookup(LookupKind::mob, kDemoMobile),
+                                           lookup(LookupKind::mob, QStringLiteral("13900001111"))};
+    const struct {
+        const char* label;
+        QStringList arguments;
+        int exitCode;
+        QString says;
+        std::vector<std::string> lookups;
+    } cases[] = {
+        {"two columns, none chosen",
+         {workbook},
+         batch::kUsageOrInput,
+         QStringLiteral(
+             "请用 --column 指定要查询的一列（列号或第 1 行的标题）：A（姓名）、B（手机号码）"),
+         {}},
+        {"column by letter",
+         {QStringLiteral("--column"), QStringLiteral("b"), workbook},
+         batch::kAllDone,
+         QStringLiteral("第 1 行“手机号码”是标题，没有导入"),
+         mobiles},
+        {"column by heading",
+         {QStringLiteral("--column=手机号码"), workbook},
+         batch::kAllDone,
+         QStringLiteral("共导入待查询数据： 2"),
+         mobiles},
+        {"no such column",
+         {QStringLiteral("--column"), QStringLiteral("C"), workbook},
+         batch::kUsageOrInput,
+         QStringLiteral("没有 --column 指定的列“C”。有数据的列：A（姓名）、B（手机号码）"),
+         {}},
+        {"sheet by name",
+         {QStringLiteral("--sheet"), QStringLiteral("IP"), workbook},
+         batch::kAllDone,
+         QStringLiteral("共导入待查询数据： 1"),
+         {lookup(LookupKind::ip, QStringLiteral("8.8.8.8"))}},
+        {"no such sheet",
+         {QStringLiteral("--sheet"), QStringLiteral("汇总"), workbook},
+         batch::kUsageOrInput,
+         QStringLiteral("工作簿中没有名为“汇总”的工作表。工作簿中的工作表：名单、IP"),
+         {}},
+        {"CSV column",
+         {QStringLiteral("--column"), QStringLiteral("IP"), csv},
+         batch::kAllDone,
+         QStringLiteral("第 1 行“IP”是标题，没有导入"),
+         {lookup(LookupKind::ip, QStringLiteral("1.1.1.1"))}},
+        {"sheet of a CSV file",
+         {QStringLiteral("--sheet"), QStringLiteral("IP"), csv},
+         batch::kUsageOrInput,
+         QStringLiteral("--sheet 只用于 Excel 工作簿"),
+         {}},
+        {"standard input with the password there too",
+         {QStringLiteral("-")},
+         batch::kUsageOrInput,
+         QStringLiteral("--password-stdin 和从标准输入读取导入数据（-）不能同时使用。"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result =
+            File(QStringLiteral("结果_%1.txt").arg(QString::fromLatin1(c.label)));
+        service_->ClearRequests();
+        const Finished run = Run(QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                                     DemoLogin() + c.arguments + QStringList{result},
+                                 kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_EQ(LookupBodies(), c.lookups);
+    }
+}
+
+// "-": the list is standard input's text, and a continue command names "-" again.
+TEST_F(CliTest, AListOnStandardInputIsReadAsText) {
+    coreSeams_.KeyIn(ConfigHome() + QStringLiteral("/Varnel"));
+    WriteBytes(Bin() + QStringLiteral("/login.kvr"),
+               SavedLoginContent(true, kDemoMobile, QString::fromLatin1(local::kDemoPassword)));
+    const QString result = File(QStringLiteral("结果.txt"));
+    const Finished run =
+        Run({QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("-"), result},
+            "8.8.8.8\r\n1.1.1.1\n");
+    EXPECT_EQ(run.exitCode, batch::kAllDone) << run.Err().toStdString();
+    EXPECT_EQ(LookupBodies(),
+              (std::vector<std::string>{(InfoFor(LookupKind::ip).endpointPath + u' ' +
+                                         LookupBody(LookupKind::ip, QStringLiteral("8.8.8.8")))
+                                            .toStdString(),
+                                        (InfoFor(LookupKind::ip).endpointPath + u' ' +
+                                         LookupBody(LookupKind::ip, QStringLiteral("1.1.1.1")))
+                                            .toStdString()}));
+    EXPECT_EQ(ResultLines(result).size(), 2);
+    batch::Options options;
+    options.importPath = QStringLiteral("-");
+    options.resultPath = result;
+    EXPECT_TRUE(batch::ContinueCommand(QStringLiteral("varnel-batch"), options,
+                                       {LookupKind::ip, kDemoMobile}, {})
+                    .endsWith(QStringLiteral(" --continue -- - ") + result))
+        << batch::ContinueCommand(QStringLiteral("varnel-batch"), options,
+                                  {LookupKind::ip, kDemoMobile}, {})
+               .toStdString();
+}
 
 TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
     const QString values =

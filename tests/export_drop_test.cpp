@@ -1,6 +1,8 @@
 // The main window's results menu with the Excel export, and a file dropped on the window.
+#include "frmcolumn.h"
 #include "frmlogin.h"
 #include "frmquery.h"
+#include "import_fixtures.h"
 #include "local_query_service.h"
 #include "test_support.h"
 #include "transport.h"
@@ -244,6 +246,34 @@ TEST_F(DropTest, TheResultChooserOpensInTheDroppedFilesFolder) {
     ASSERT_EQ(file_dialog_seam::Requests().size(), 2);
     EXPECT_EQ(file_dialog_seam::Requests()[1].startFolder,
               QFileInfo(folder_.filePath(QStringLiteral("拖入"))).absoluteFilePath());
+}
+
+// A workbook or a CSV file is recognised as the chooser's would be, whatever its name.
+TEST_F(DropTest, AWorkbookOrCsvFileIsImportedAsIfChosen) {
+    const QByteArray workbook = test::MakeWorkbook(
+        {{QStringLiteral("卡"),
+          test::TextColumn(1, {QStringLiteral("卡号"), QStringLiteral("6222020200112233445")})}});
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString firstValue;
+    } cases[] = {
+        {"cards.xlsx", workbook, QStringLiteral("6222020200112233445")},
+        {"cards-without-ending", workbook, QStringLiteral("6222020200112233445")},
+        {"ips.csv", "IP,note\r\n8.8.8.8,x\r\n", QStringLiteral("8.8.8.8")},
+    };
+    column_dialog_seam::Install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = ImportFile(QString::fromUtf8(c.name), c.content);
+        file_dialog_seam::EnqueuePath(ResultPath(QStringLiteral("r.txt")));
+        EXPECT_TRUE(Drop(window_.get(), Files({path}).get()));
+        EXPECT_EQ(window_->Text3->text(), QDir::toNativeSeparators(path));
+        ASSERT_EQ(window_->List1->count(), 1);
+        EXPECT_EQ(window_->List1->item(0)->text(), c.firstValue);
+    }
+    EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}})); // the CSV's
+    column_dialog_seam::Uninstall();
 }
 
 TEST_F(DropTest, SeveralFilesAFolderOrNoFileTakeNothingAndSayWhy) {

@@ -393,8 +393,11 @@ TEST_F(RunFaultTest, AResultFileDeletedMidRunIsMadeAgainByTheNextLine) {
 
 // ---- Import files -------------------------------------------------------------------------
 
-TEST_F(RunFaultTest, DamagedImportFilesLoadTheirLinesAndAHugeOneIsRefused) {
+// Bytes that are no text would be looked up as junk values: refused, the earlier list stays.
+TEST_F(RunFaultTest, DamagedImportFilesAndAHugeOneAreRefused) {
     const auto import = [&](const QString& path) {
+        file_dialog_seam::Uninstall(); // drop a result answer a refused import left unused
+        file_dialog_seam::Install();
         file_dialog_seam::EnqueuePath(path);
         file_dialog_seam::EnqueuePath(ResultPath());
         message_box_seam::ClearShown();
@@ -406,34 +409,33 @@ TEST_F(RunFaultTest, DamagedImportFilesLoadTheirLinesAndAHugeOneIsRefused) {
             values << window_->List1->item(i)->text();
         return values;
     };
-    const QString replacement(QChar::ReplacementCharacter);
+    const QString good = folder_.filePath(QStringLiteral("good.txt"));
+    WriteBytes(good, "8.8.8.8\r\n");
+    import(good);
+    ASSERT_EQ(items(), QStringList{QStringLiteral("8.8.8.8")});
     const struct {
         const char* label;
         QByteArray bytes;
-        QStringList values;
+        QString messagePart;
     } cases[] = {
-        // Invalid bytes never take the line end or the characters after them with them.
-        {"binary garbage",
-         QByteArray("\x00\x01\xfe\r\n\x1a\x00zz\r\n\x81\x0a\xff", 14),
-         {QString(QChar(0)) + QChar(1) + replacement, QChar(0x1a) + QString(QChar(0)) + "zz",
-          replacement, QString(QChar(0xf8f5))}},
+        {"binary garbage", QByteArray("\x00\x01\xfe\r\n\x1a\x00zz\r\n\x81\x0a\xff", 14),
+         QStringLiteral("空字符")},
         {"invalid code page 936",
          QByteArray("a\x81 b\r\n\x81\x7f"
                     "1.1\r\n") +
              EncodeAnsi(QStringLiteral("中文")) + "\x81",
-         {"a" + replacement + " b", replacement + QChar(0x7f) + "1.1",
-          QStringLiteral("中文") + replacement}},
+         QStringLiteral("既不是 GBK（ANSI）编码，也不是 UTF-8 编码")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const QString path = folder_.filePath(QString::fromLatin1(c.label) + ".txt");
         WriteBytes(path, c.bytes);
         import(path);
-        EXPECT_EQ(items(), c.values);
-        EXPECT_EQ(window_->Label1->text(),
-                  QStringLiteral("共导入待查询数据： ") + QString::number(c.values.size()));
+        ASSERT_EQ(message_box_seam::Shown().size(), 1);
+        EXPECT_TRUE(message_box_seam::ShownTexts().first().contains(c.messagePart));
+        EXPECT_EQ(items(), QStringList{QStringLiteral("8.8.8.8")});
+        EXPECT_EQ(window_->Text3->text(), QString());
         EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(ResultPath()));
-        EXPECT_EQ(message_box_seam::Shown().size(), 1); // the guess of the kind
     }
 
     // A 1 GB file (sparse: no disk used) is refused before it is read; the list stays.

@@ -7,6 +7,7 @@
 #include "test_support_core.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <filesystem>
 
@@ -27,6 +28,10 @@ struct ToolRun {
 // secret-tool, on the test's bus: what the keyring holds, seen from outside the program.
 ToolRun SecretTool(const QStringList& arguments) {
     QProcess tool;
+    // secret-tool prints labels in the locale's character set: "?" for Chinese in the C locale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral("secret-tool"), arguments);
     if (!tool.waitForFinished(30000))
         return {};

@@ -1,16 +1,20 @@
 // The main window: layout, delay check, refresh and buy page, the import and the file chooser.
 #include "browser.h"
+#include "frmcolumn.h"
 #include "frmquery.h"
 #include "import.h"
+#include "import_fixtures.h"
 #include "local_query_service.h"
 #include "message_box.h"
 #include "opensave.h"
+#include "pasted_list.h"
 #include "service_base_url.h"
 #include "test_support.h"
 #include "text_files.h"
 #include "twips.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -304,7 +308,8 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
     EXPECT_FALSE(requests[0].save);
     EXPECT_EQ(requests[0].title, "请选择文件");
     EXPECT_EQ(requests[0].nameFilters,
-              (QStringList{"文本文件 (*.txt) (*.txt)", "所有文件 (*.*) (*)"}));
+              (QStringList{"文本文件 (*.txt) (*.txt)", "Excel 工作簿 (*.xlsx) (*.xlsx)",
+                           "CSV 文件 (*.csv) (*.csv)", "所有文件 (*.*) (*)"}));
     EXPECT_EQ(requests[0].proposedName, "");
     EXPECT_TRUE(requests[0].promptCreate);
     EXPECT_TRUE(requests[1].save);
@@ -401,10 +406,29 @@ TEST_F(MainWindowTest, RefusedFilesChangeNothing) {
         QString path;
         const char* messagePart;
     };
+    const QByteArray tooManyCsv = "IP\r\n" + QByteArray(tooMany).replace("13800138000", "8.8.8.8");
+    const QByteArray workbook =
+        test::MakeWorkbook({{"Sheet1", test::TextColumn(0, {"13800138000"})}});
     const Case cases[] = {
         {WriteFile("many.txt", tooMany), "32767"},
         {folder_.path(), "无法打开导入文件"}, // a folder
         {missing, "无法打开导入文件"},        // confirmed in the create prompt, then not there
+        {WriteFile("many.csv", tooManyCsv), "32767"},
+        {WriteFile("other.xlsx", test::MakeZip({{"a.txt", "1"}})), "不是 Excel 工作簿"},
+        {WriteFile("cut.xlsx", workbook.left(workbook.size() - 30)), "无法读取这个 Excel 工作簿"},
+        {WriteFile("old.xls",
+                   QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0')),
+         "另存为“Excel 工作簿(*.xlsx)”"},
+        {WriteFile("utf16.txt", QByteArray("\xFF\xFE"
+                                           "1\0"
+                                           "3\0",
+                                           6)),
+         "空字符"},
+        {WriteFile("cards.xlsx",
+                   test::MakeWorkbook(
+                       {{"Sheet1",
+                         {{0, 0, test::FixtureCell::Kind::Number, {}, 6222020200112233445.0}}}})),
+         "第 1 行（单元格 A1）是超过 15 位的数字"},
     };
     for (const Case& c : cases) {
         message_box_seam::ClearShown();
@@ -421,6 +445,192 @@ TEST_F(MainWindowTest, RefusedFilesChangeNothing) {
         EXPECT_EQ(CheckedOption(), "Option2");
         file_dialog_seam::Uninstall(); // drop the unused result answer
         file_dialog_seam::Install();
+    }
+}
+
+// A workbook by the chooser: the column dialog over its columns, the heading left out and said.
+TEST_F(MainWindowTest, WorkbookImportChoosesAColumnAndLeavesTheHeadingOut) {
+    column_dialog_seam::Install();
+    const QString path = WriteFile(
+        "名单.xlsx",
+        test::MakeWorkbook(
+            {{"Sheet1", test::TextColumn(0, {"姓名", "张三", "李四"}) +
+                            test::TextColumn(1, {"手机号码", "13800138000", "13900001111"})}}));
+    Import(path, folder_.filePath("r.txt"));
+    EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}}));
+    EXPECT_EQ(ListItems(), (QStringList{"13800138000", "13900001111"}));
+    EXPECT_EQ(window_->Text3->text(), QDir::toNativeSeparators(path));
+    EXPECT_EQ(window_->Label1->text(), "共导入待查询数据： 2");
+    EXPECT_EQ(CheckedOption(), "Option2");
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序判断是手机归属地查询 如判断有误请手动选择\n"
+                          "第 1 行“手机号码”是标题，没有导入"});
+
+    // Column A chosen: names, of no kind, and no heading either.
+    column_dialog_seam::Enqueue(0);
+    message_box_seam::ClearShown();
+    Import(path, folder_.filePath("r.txt"));
+    EXPECT_EQ(ListItems(), (QStringList{"姓名", "张三", "李四"}));
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序无法判断导入数据所属查询 请手动选择！"});
+
+    // Esc: nothing imported, the earlier list and result stay, no result chooser.
+    column_dialog_seam::Enqueue(std::nullopt);
+    message_box_seam::ClearShown();
+    const qsizetype asked = file_dialog_seam::Requests().size();
+    Import(path, folder_.filePath("never.txt"));
+    EXPECT_EQ(ListItems(), (QStringList{"姓名", "张三", "李四"}));
+    EXPECT_EQ(window_->Text3->text(), "");
+    EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(folder_.filePath("r.txt")));
+    EXPECT_TRUE(message_box_seam::ShownTexts().isEmpty());
+    EXPECT_EQ(file_dialog_seam::Requests().size(), asked + 1);
+    column_dialog_seam::Uninstall();
+}
+
+TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
+    column_dialog_seam::Install();
+    Import(WriteFile("ids.csv", "证件号码\r\n110101\r\n\"110102\"\r\n"), folder_.filePath("r.txt"));
+    EXPECT_TRUE(column_dialog_seam::Requests().isEmpty());
+    EXPECT_EQ(ListItems(), (QStringList{"110101", "110102"}));
+    EXPECT_EQ(CheckedOption(), "Option4");
+    column_dialog_seam::Uninstall();
+}
+
+// Pasted values: the column dialog for a spreadsheet's columns, an import file of their own in
+// Documents/Varnel (made when missing), imported as if chosen.
+TEST_F(MainWindowTest, PastedValuesBecomeAnImportFileOfTheirOwn) {
+    column_dialog_seam::Install();
+    // A home of the test's own, so the documents folder is one the test may make and see.
+    const test::ScopedEnvironmentVariable home("HOME", folder_.filePath("home").toUtf8());
+    const test::ScopedEnvironmentVariable config("XDG_CONFIG_HOME",
+                                                 folder_.filePath("home/.config").toUtf8());
+    const QString pasteFolder = PastedListFolder();
+#ifndef Q_OS_WIN
+    EXPECT_EQ(pasteFolder, folder_.filePath("home/Documents/Varnel"));
+#endif
+    const QStringList before = QDir(pasteFolder).entryList(QDir::Files);
+
+    QGuiApplication::clipboard()->setText("姓名\t手机\r\n张三\t13800138000\r\n"
+                                          "李四\t13900001111\r\n");
+    file_dialog_seam::EnqueuePath(folder_.filePath("r.txt"));
+    QTest::keyClick(window_->List1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}}));
+    EXPECT_EQ(ListItems(), (QStringList{"13800138000", "13900001111"}));
+    const QString imported = window_->Text3->text();
+    const QFileInfo file(imported);
+    EXPECT_EQ(QDir::toNativeSeparators(file.absolutePath()), pasteFolder);
+    EXPECT_TRUE(QRegularExpression("^粘贴_\\d{8}_\\d{6}\\.txt$").match(file.fileName()).hasMatch())
+        << file.fileName().toStdString();
+    EXPECT_EQ(test::ReadBytes(imported), "13800138000\r\n13900001111\r\n");
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 1); // the result file only
+    EXPECT_EQ(file_dialog_seam::Requests()[0].proposedName, "查询结果_" + file.fileName());
+    EXPECT_EQ(CheckedOption(), "Option2");
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{"当前程序判断是手机归属地查询 如判断有误请手动选择\n"
+                          "第 1 行“手机”是标题，没有导入"});
+
+    // The menu's 粘贴, one column (no dialog), within the same second: a name of its own.
+    QGuiApplication::clipboard()->setText("8.8.8.8\n1.1.1.1\n");
+    file_dialog_seam::EnqueuePath(folder_.filePath("r2.txt"));
+    {
+        const std::unique_ptr<QMenu> menu(window_->ValuesMenu());
+        QAction* paste = menu->findChild<QAction*>("mnuPaste");
+        ASSERT_NE(paste, nullptr);
+        EXPECT_EQ(paste->text(), "粘贴(&P)");
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
+    }
+    EXPECT_EQ(column_dialog_seam::Requests().size(), 1);
+    EXPECT_EQ(ListItems(), (QStringList{"8.8.8.8", "1.1.1.1"}));
+    EXPECT_NE(window_->Text3->text(), imported);
+    EXPECT_EQ(QDir(pasteFolder).entryList(QDir::Files).size(), before.size() + 2);
+
+    // Nothing imported: an empty clipboard, Esc in the column dialog, a character GBK lacks.
+    struct Case {
+        const char* label;
+        QString clipboard;
+        std::optional<int> column;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty", "", 0,
+         "剪贴板中没有文本。请先在 Excel、WPS 或记事本中复制要查询的数据，再在左侧的列表中粘贴。"},
+        {"Esc", "a\tb\r\n", std::nullopt, ""},
+        {"no GBK", "13800138000\n\U0001F600\n", 0,
+         "粘贴的第 2 个数据中有 GBK 编码无法保存的字符，没有导入：\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        message_box_seam::ClearShown();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        column_dialog_seam::Install(); // the answer of a case without the dialog goes unused
+        column_dialog_seam::Enqueue(c.column);
+        window_->PasteValues();
+        EXPECT_EQ(message_box_seam::ShownTexts(),
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.label;
+        EXPECT_EQ(ListItems(), (QStringList{"8.8.8.8", "1.1.1.1"})) << c.label;
+        EXPECT_EQ(QDir(pasteFolder).entryList(QDir::Files).size(), before.size() + 2) << c.label;
+    }
+    QGuiApplication::clipboard()->clear();
+    const std::unique_ptr<QMenu> menu(window_->ValuesMenu());
+    EXPECT_FALSE(menu->findChild<QAction*>("mnuPaste")->isEnabled());
+    for (const QString& name : QDir(pasteFolder).entryList(QDir::Files))
+        if (!before.contains(name))
+            QFile::remove(QDir(pasteFolder).filePath(name));
+    column_dialog_seam::Uninstall();
+}
+
+// The real dialog: Enter takes the first column of lookup values, a choice moved with the arrow
+// keys is taken, Esc takes none.
+TEST(ColumnDialog, EnterTakesTheFirstColumnOfValuesAndEscNone) {
+    ImportTable table;
+    table.format = ImportFormat::Csv;
+    table.columns = {
+        {0, {"姓名", "张三"}, {}}, {2, {"IP", "8.8.8.8"}, {}}, {3, {"手机", "13800138000"}, {}}};
+    {
+        frmcolumn dialog(table);
+        EXPECT_EQ(dialog.objectName(), "frmcolumn");
+        EXPECT_EQ(dialog.windowTitle(), "选择要导入的列");
+        ASSERT_EQ(dialog.lstColumns->topLevelItemCount(), 3);
+        const QTreeWidgetItem* row = dialog.lstColumns->topLevelItem(1);
+        EXPECT_EQ((QStringList{row->text(0), row->text(1), row->text(2)}),
+                  (QStringList{"C", "IP", "8.8.8.8"}));
+        EXPECT_EQ(dialog.SelectedColumn(), 1);
+    }
+    struct Case {
+        const char* label;
+        QList<int> keys;
+        std::optional<int> chosen;
+    };
+    const Case cases[] = {
+        {"Enter", {Qt::Key_Return}, 1},
+        {"Down, Enter", {Qt::Key_Down, Qt::Key_Return}, 2},
+        {"Up, Enter", {Qt::Key_Up, Qt::Key_Enter}, 0},
+        {"Esc", {Qt::Key_Escape}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != "frmcolumn") {
+                ADD_FAILURE() << c.label << ": no column dialog";
+                if (auto* other = qobject_cast<QDialog*>(dialog))
+                    other->reject();
+                return;
+            }
+            seen = true;
+            // The keys go to the list, which has the focus when the dialog opens.
+            auto* list = dialog->findChild<QTreeWidget*>("lstColumns");
+            EXPECT_EQ(dialog->focusWidget(), list) << c.label;
+            for (const int key : c.keys)
+                QTest::keyClick(list, static_cast<Qt::Key>(key));
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << c.label << ": the dialog stayed open";
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        EXPECT_EQ(ChooseImportColumn(table, nullptr), c.chosen) << c.label;
+        EXPECT_TRUE(seen) << c.label;
     }
 }
 
@@ -462,16 +672,17 @@ TEST(ImportReading, LineEndsAndEncodings) {
         {"code page 936 that is valid UTF-8",
          EncodeAnsi(QString::fromUtf8("鎵嬫満鍙风爜")),
          {QString::fromUtf8("手机号码")}},
-        // Not valid UTF-8 (its last character is cut): code page 936, as any other such file.
-        {"UTF-8 cut at the end",
-         Bytes("\xE6\x89\x8B\xE6\x9C"),
-         {DecodeAnsi(Bytes("\xE6\x89\x8B\xE6\x9C"))}},
     };
     for (const Case& c : cases) {
         const ImportReading reading = ReadImportBytes(c.bytes);
         EXPECT_TRUE(reading.ok()) << c.label;
         EXPECT_EQ(reading.lines, c.lines) << c.label;
     }
+    // Not valid UTF-8 (its last character is cut) and no code page 936 either (its last byte
+    // is a lead byte alone): refused, as junk would be looked up.
+    const ImportReading cut = ReadImportBytes(Bytes("\xE6\x89\x8B\xE6\x9C"));
+    EXPECT_EQ(cut.failure, ImportReading::Failure::NotText);
+    EXPECT_TRUE(cut.lines.isEmpty());
 }
 
 TEST(ImportReading, FilesAtAndOverTheLimits) {

@@ -5,6 +5,7 @@
 
 #include "batch_run.h"
 #include "import.h"
+#include "import_source.h"
 #include "login.h"
 #include "password.h"
 #include "progress.h"
@@ -114,6 +115,62 @@ int WithWorkbook(const Options& options, int exitCode) {
     return exitCode == kAllDone ? exported : exitCode;
 }
 
+// The values of the list (a file of any source, or standard input as text) and the column
+// --sheet and --column choose; none after saying why.
+std::optional<ImportReading> ReadValues(const Options& options, bool fromInput) {
+    ImportTable table;
+    if (fromInput) {
+        if (options.passwordStdin) {
+            Say(QStringLiteral("--password-stdin 和从标准输入读取导入数据（-）不能同时使用。"));
+            return std::nullopt;
+        }
+        bool tooLarge = false;
+        const std::optional<QByteArray> bytes =
+            terminal::ReadAllInput(kMaxImportFileBytes, &tooLarge);
+        if (!bytes) {
+            Say(tooLarge
+                    ? QStringLiteral("标准输入中的导入数据过大（超过 %1 MB），请拆分后重新导入")
+                          .arg(kMaxImportFileBytes >> 20)
+                    : QStringLiteral("读取标准输入中的导入数据时出错。"));
+            return std::nullopt;
+        }
+        table = ReadTextTable(*bytes);
+    } else {
+        table = ReadImportTable(options.importPath, {options.sheet});
+    }
+    if (!table.ok()) {
+        Say(table.message);
+        return std::nullopt;
+    }
+    if (!options.sheet.isEmpty() && table.format != ImportFormat::Workbook) {
+        Say(QStringLiteral("--sheet 只用于 Excel 工作簿，导入文件不是工作簿：") +
+            options.importPath);
+        return std::nullopt;
+    }
+    if (!table.sheetName.isEmpty() && table.sheetNames.size() > 1 && options.sheet.isEmpty())
+        Say(QStringLiteral("导入工作表“") + table.sheetName + QStringLiteral("”"));
+    int column = 0;
+    if (!options.column.isEmpty()) {
+        column = FindColumn(table, options.column);
+        if (column < 0) {
+            Say(QStringLiteral("没有 --column 指定的列“") + options.column +
+                QStringLiteral("”。有数据的列：") + ColumnList(table));
+            return std::nullopt;
+        }
+    } else if (table.columns.size() > 1) {
+        Say(QStringLiteral(
+                "导入文件中有多列数据，请用 --column 指定要查询的一列（列号或第 1 行的标题）：") +
+            ColumnList(table));
+        return std::nullopt;
+    }
+    ImportReading reading = ColumnValues(table, column);
+    if (!reading.ok()) {
+        Say(reading.message);
+        return std::nullopt;
+    }
+    return reading;
+}
+
 } // namespace
 
 int RunProgram(const QStringList& arguments, const QStringList& extraForContinue) {
@@ -155,22 +212,24 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     if (options.exportOnly)
         return ExportWorkbook(options);
     // Absolute from here on, so the continue command names the same files from any folder.
-    options.importPath = QFileInfo(options.importPath).absoluteFilePath();
+    const bool fromInput = options.importPath == u"-";
+    if (!fromInput)
+        options.importPath = QFileInfo(options.importPath).absoluteFilePath();
     options.resultPath = QFileInfo(options.resultPath).absoluteFilePath();
     if (!options.workbookPath.isEmpty())
         options.workbookPath = QFileInfo(options.workbookPath).absoluteFilePath();
 
-    const ImportReading reading = ReadImportLines(options.importPath);
-    if (!reading.ok()) {
-        Say(reading.message);
+    const std::optional<ImportReading> reading = ReadValues(options, fromInput);
+    if (!reading)
         return kUsageOrInput;
-    }
-    const QStringList& values = reading.lines;
+    const QStringList& values = reading->lines;
     if (values.isEmpty()) {
         Say(QStringLiteral("导入文件中没有待查询的数据：") + options.importPath);
         return kUsageOrInput;
     }
     Say(QStringLiteral("共导入待查询数据： ") + QString::number(values.size()));
+    if (!reading->heading.isEmpty())
+        Say(QStringLiteral("第 1 行“") + reading->heading + QStringLiteral("”是标题，没有导入"));
 
     LookupKind kind{};
     if (options.kind) {
@@ -238,46 +297,46 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
 
     // The run's exit code, with what the user needs to hear of how it ended.
     const auto ended = [&]() -> int {
-    switch (outcome.end) {
-    case RunEnd::Finished:
-        return kAllDone;
-    case RunEnd::StoppedByService:
-        Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
-                .arg(outcome.position + 1)
-                .arg(values.size()));
-        return kStoppedByService;
-    case RunEnd::NoReply:
-        return kNoReply;
-    case RunEnd::ResultFileFailed:
-        return kResultFileFailed;
-    case RunEnd::PauseFailed:
-        return kUsageOrInput;
-    case RunEnd::NotStartedAgain:
-        Say(NotStartedAgainMessage());
-        return kUsageOrInput;
-    case RunEnd::NotRunAgain:
-        Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
-        return kUsageOrInput;
-    case RunEnd::Unanswered:
-        Say(ChoiceNeededMessage(host.Unanswered()));
-        return kUsageOrInput;
-    case RunEnd::Closed:
-        break;
-    }
-    // Stopped in the last pause: nothing is left to continue.
-    if (outcome.complete) {
-        Say(QStringLiteral("已中断：本批全部 %1 个数据的结果都已写入结果文件，无需继续查询。")
-                .arg(std::min<qsizetype>(values.size(), kMaxBatchValues)));
-        return terminal::ExitCodeFor(terminal::ReceivedInterrupt());
-    }
-    const QString where =
-        host.LinesShown() > 0
-            ? QStringLiteral(
-                  "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
-                  .arg(host.LastShown() + 1)
-                  .arg(values.size())
-            : QStringLiteral("已中断，没有查询任何数据。");
-    return Interrupted(where, continueCommand);
+        switch (outcome.end) {
+        case RunEnd::Finished:
+            return kAllDone;
+        case RunEnd::StoppedByService:
+            Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
+                    .arg(outcome.position + 1)
+                    .arg(values.size()));
+            return kStoppedByService;
+        case RunEnd::NoReply:
+            return kNoReply;
+        case RunEnd::ResultFileFailed:
+            return kResultFileFailed;
+        case RunEnd::PauseFailed:
+            return kUsageOrInput;
+        case RunEnd::NotStartedAgain:
+            Say(NotStartedAgainMessage());
+            return kUsageOrInput;
+        case RunEnd::NotRunAgain:
+            Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+            return kUsageOrInput;
+        case RunEnd::Unanswered:
+            Say(ChoiceNeededMessage(host.Unanswered()));
+            return kUsageOrInput;
+        case RunEnd::Closed:
+            break;
+        }
+        // Stopped in the last pause: nothing is left to continue.
+        if (outcome.complete) {
+            Say(QStringLiteral("已中断：本批全部 %1 个数据的结果都已写入结果文件，无需继续查询。")
+                    .arg(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+            return terminal::ExitCodeFor(terminal::ReceivedInterrupt());
+        }
+        const QString where =
+            host.LinesShown() > 0
+                ? QStringLiteral(
+                      "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
+                      .arg(host.LastShown() + 1)
+                      .arg(values.size())
+                : QStringLiteral("已中断，没有查询任何数据。");
+        return Interrupted(where, continueCommand);
     };
     // A run that never began (not run again, a question unanswered) wrote nothing to export.
     const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::NotStartedAgain &&

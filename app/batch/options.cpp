@@ -163,6 +163,35 @@ std::vector<OptionSpec> MakeTable() {
                                 QFileInfo(options.workbookPath).absoluteFilePath()};
          },
          5},
+        {{QStringLiteral("--sheet")},
+         QStringLiteral("名称"),
+         {QStringLiteral("导入 Excel 工作簿中这个名称的工作表；默认为第一个有待查询数据的工作表")},
+         [](Options& options, const QString& value) {
+             if (value.isEmpty())
+                 return QStringLiteral("--sheet 需要工作表的名称。");
+             options.sheet = value;
+             return QString();
+         },
+         [](const Options& options, const RunChoices&) {
+             return options.sheet.isEmpty() ? Words{}
+                                            : Words{QStringLiteral("--sheet"), options.sheet};
+         },
+         6},
+        {{QStringLiteral("--column")},
+         QStringLiteral("列"),
+         {QStringLiteral("工作簿或 CSV 文件有多列数据时要查询的一列：列号（如 B）或第 1 行的"),
+          QStringLiteral("标题；只有一列时不用指定")},
+         [](Options& options, const QString& value) {
+             if (value.trimmed().isEmpty())
+                 return QStringLiteral("--column 需要列号（如 B）或第 1 行的标题。");
+             options.column = value;
+             return QString();
+         },
+         [](const Options& options, const RunChoices&) {
+             return options.column.isEmpty() ? Words{}
+                                             : Words{QStringLiteral("--column"), options.column};
+         },
+         7},
         {{QStringLiteral("--export")},
          QString(),
          {QStringLiteral("只把结果文件（第一个参数）导出为 Excel 表格（第二个参数），"),
@@ -335,6 +364,9 @@ QString HelpText() {
                "与 Varnel 窗口程序的批量查询相同。导入文件为 GBK 或 UTF-8 "
                "编码（带不带 BOM 均可）；结果文件为\n"
                "GBK 编码、CR LF 换行。标准输出只输出结果行，进度和提示输出到标准错误。\n"
+               "导入文件也可以是 Excel 工作簿（.xlsx）或 CSV 文件（.csv、.tsv）：读取第一个有待查询\n"
+               "数据的工作表（或 --sheet 指定的）中的一列（有多列时用 --column 指定），第 1 行\n"
+               "是标题时不导入。导入文件为 - 时从标准输入读取（文本，每行一个数据）。\n"
                "\n"
                "选项：\n") +
            OptionsHelp() +
@@ -383,8 +415,10 @@ QString ContinueCommand(const QString& program, const Options& options, const Ru
     });
     for (const OptionSpec* spec : carried)
         words << spec->carried(options, run);
+    // Standard input stays "-": the same list is to be given there again.
     words << QStringLiteral("--continue") << QStringLiteral("--")
-          << QFileInfo(options.importPath).absoluteFilePath()
+          << (options.importPath == u"-" ? options.importPath
+                                         : QFileInfo(options.importPath).absoluteFilePath())
           << QFileInfo(options.resultPath).absoluteFilePath();
     QStringList quoted;
     for (const QString& word : words)

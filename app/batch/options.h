@@ -29,8 +29,10 @@ struct Options {
     Repeats repeats = Repeats::AskUser;
     QString mobile; // empty: the saved login's
     bool passwordStdin = false;
-    QString importPath;
+    QString importPath; // "-": standard input, as text
     QString resultPath;
+    QString sheet;  // --sheet: a workbook's sheet by name; empty: the first with data
+    QString column; // --column: a letter or a first row's text; empty: the one column there is
     QString workbookPath;    // --xlsx, or the second file of --export; empty: none
     bool exportOnly = false; // --export: the result file into the workbook, no run
 };

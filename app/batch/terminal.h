@@ -65,6 +65,10 @@ void Finishing();
 // waiting (ReceivedInterrupt tells which); lines longer than maxBytes are cut there.
 std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int maxBytes);
 
+// All of standard input up to its end, as bytes (no text-mode translation); none when the read
+// failed, an interrupt came while waiting, or more than maxBytes came (*tooLarge set then).
+std::optional<QByteArray> ReadAllInput(qint64 maxBytes, bool* tooLarge);
+
 // Collects one input line byte by byte for ReadInputLine: at most maxBytes kept, the LF ends it,
 // a CR before it is dropped, nothing at all read means none.
 class InputLine {

@@ -216,4 +216,27 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
     return line.Finish();
 }
 
+std::optional<QByteArray> ReadAllInput(qint64 maxBytes, bool* tooLarge) {
+    *tooLarge = false;
+    QByteArray all;
+    char chunk[1 << 16];
+    for (;;) {
+        if (ReceivedInterrupt() != Interrupt::None)
+            return std::nullopt;
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return all;
+        if (all.size() + got > maxBytes) {
+            *tooLarge = true;
+            return std::nullopt;
+        }
+        all.append(chunk, got);
+    }
+}
+
 } // namespace varnel::terminal

@@ -219,4 +219,31 @@ std::optional<QByteArray> ReadInputLine(const QString& prompt, bool hidden, int 
     return line.Finish();
 }
 
+std::optional<QByteArray> ReadAllInput(qint64 maxBytes, bool* tooLarge) {
+    *tooLarge = false;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return QByteArray();
+    QByteArray all;
+    char chunk[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        // A console gives its typed text up to Ctrl-Z as bytes of its code page; a pipe its bytes.
+        if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr)) {
+            if (ReceivedInterrupt() == Interrupt::None && GetLastError() == ERROR_BROKEN_PIPE)
+                return all;
+            return std::nullopt;
+        }
+        if (ReceivedInterrupt() != Interrupt::None)
+            return std::nullopt;
+        if (got == 0)
+            return all;
+        if (all.size() + static_cast<qint64>(got) > maxBytes) {
+            *tooLarge = true;
+            return std::nullopt;
+        }
+        all.append(chunk, static_cast<qsizetype>(got));
+    }
+}
+
 } // namespace varnel::terminal

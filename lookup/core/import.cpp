@@ -22,11 +22,27 @@ ImportReading Refused(ImportReading::Failure failure, const QString& message) {
 }
 
 ImportReading TooManyValues() {
+    return TooManyImportValues();
+}
+
+ImportReading NotText(const QString& why) {
+    return Refused(ImportReading::Failure::NotText,
+                   QStringLiteral("导入文件") + why +
+                       QStringLiteral("，不是可以导入的文本文件。\n请在记事本或 Excel 中另存为"
+                                      "文本文件（ANSI 或 UTF-8 编码）、CSV 文件或 Excel 工作簿"
+                                      "（.xlsx）后重新导入。"));
+}
+
+} // namespace
+
+ImportReading TooManyImportValues() {
     return Refused(ImportReading::Failure::TooManyValues,
                    QStringLiteral("导入文件超过 %1 行，每次最多导入 %1 条待查询数据，"
                                   "请拆分文件后重新导入")
                        .arg(kMaxBatchValues));
 }
+
+namespace {
 
 ImportReading TooLarge() {
     return Refused(ImportReading::Failure::TooLarge,
@@ -55,7 +71,9 @@ private:
     bool afterCarriageReturn_ = false;
 };
 
-QStringList SplitLines(const QString& text) {
+} // namespace
+
+QStringList SplitImportLines(const QString& text) {
     QStringList lines;
     const qsizetype length = text.size();
     const QChar* characters = text.constData();
@@ -75,6 +93,8 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
+namespace {
+
 // A character outside the basic plane (two UTF-16 units) counts once, like any other.
 qsizetype CharacterCount(const QString& text) {
     qsizetype count = 0;
@@ -91,23 +111,43 @@ bool HasNonAscii(const QByteArray& bytes) {
                        [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
 }
 
+} // namespace
+
 // Notepad saves UTF-8 without a mark, and code page 936 text of real Chinese is practically
 // never valid UTF-8: such bytes are read as UTF-8. Pure ASCII reads the same either way.
-QString DecodeImport(const QByteArray& bytes) {
-    if (bytes.startsWith(kUtf8ByteOrderMark))
-        return QString::fromUtf8(bytes.constData() + kUtf8ByteOrderMark.size(),
-                                 bytes.size() - kUtf8ByteOrderMark.size());
+std::optional<QString> DecodeImportText(const QByteArray& bytes, ImportReading* refusal) {
+    // A UTF-16 text, a program or a picture: its "values" would be junk lookups.
+    if (bytes.contains('\0')) {
+        *refusal =
+            NotText(QStringLiteral("中含有空字符（可能是 UTF-16 编码的文本或其他格式的文件）"));
+        return std::nullopt;
+    }
+    if (bytes.startsWith(kUtf8ByteOrderMark)) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        // The decoder drops a second mark at the start too, as the import always did.
+        QString text = utf8(QByteArrayView(bytes).sliced(kUtf8ByteOrderMark.size()));
+        if (utf8.hasError()) {
+            *refusal = NotText(QStringLiteral("标为 UTF-8 编码，但其中有不是 UTF-8 的字节"));
+            return std::nullopt;
+        }
+        return text;
+    }
     if (HasNonAscii(bytes)) {
         // Stateless: a sequence cut at the end is an error, not left waiting for more bytes.
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString text = utf8(bytes);
         if (!utf8.hasError())
             return text;
+        // Code page 936 decodes no valid pair to U+FFFD: one there marks an invalid byte.
+        text = DecodeAnsi(bytes);
+        if (text.contains(QChar(QChar::ReplacementCharacter))) {
+            *refusal = NotText(QStringLiteral("既不是 GBK（ANSI）编码，也不是 UTF-8 编码"));
+            return std::nullopt;
+        }
+        return text;
     }
-    return DecodeAnsi(bytes);
+    return QString::fromLatin1(bytes);
 }
-
-} // namespace
 
 ImportReading ReadImportBytes(const QByteArray& bytes) {
     if (bytes.size() > kMaxImportFileBytes)
@@ -117,13 +157,16 @@ ImportReading ReadImportBytes(const QByteArray& bytes) {
     if (counter.LineEnds() > kMaxBatchValues)
         return TooManyValues();
     ImportReading reading;
-    reading.lines = SplitLines(DecodeImport(bytes));
+    const std::optional<QString> text = DecodeImportText(bytes, &reading);
+    if (!text)
+        return reading;
+    reading.lines = SplitImportLines(*text);
     if (reading.lines.size() > kMaxBatchValues)
         return TooManyValues();
     return reading;
 }
 
-ImportReading ReadImportLines(const QString& importPath) {
+ImportReading ReadImportFile(const QString& importPath, QByteArray* content, bool countLineEnds) {
     const QString cannotOpen =
         QStringLiteral("无法打开导入文件，请确认文件存在并且可以读取：\n") + importPath;
     // Folders, devices and pipes are refused before opening: a pipe would block the window.
@@ -136,8 +179,8 @@ ImportReading ReadImportLines(const QString& importPath) {
     if (file.size() > kMaxImportFileBytes)
         return TooLarge();
 
-    QByteArray content;
-    content.reserve(file.size());
+    content->clear();
+    content->reserve(file.size());
     LineEndCounter counter;
     constexpr qint64 kChunkBytes = 1 << 16;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
@@ -149,14 +192,22 @@ ImportReading ReadImportLines(const QString& importPath) {
         if (got == 0)
             break;
         // The file may grow while it is read; the limits hold for what is actually read.
-        if (content.size() + got > kMaxImportFileBytes)
+        if (content->size() + got > kMaxImportFileBytes)
             return TooLarge();
-        counter.Feed(chunk.constData(), got);
-        if (counter.LineEnds() > kMaxBatchValues)
-            return TooManyValues();
-        content.append(chunk.constData(), got);
+        if (countLineEnds) {
+            counter.Feed(chunk.constData(), got);
+            if (counter.LineEnds() > kMaxBatchValues)
+                return TooManyValues();
+        }
+        content->append(chunk.constData(), got);
     }
-    file.close();
+    return ImportReading();
+}
+
+ImportReading ReadImportLines(const QString& importPath) {
+    QByteArray content;
+    if (ImportReading refused = ReadImportFile(importPath, &content, true); !refused.ok())
+        return refused;
     return ReadImportBytes(content);
 }
 

@@ -17,9 +17,25 @@ inline constexpr qint64 kMaxImportFileBytes = 64LL << 20;
 
 // What reading an import file gave: its lines, or why it was refused (a message for the user).
 struct ImportReading {
-    enum class Failure { None, CannotOpen, ReadError, TooManyValues, TooLarge };
+    enum class Failure {
+        None,
+        CannotOpen,
+        ReadError,
+        TooManyValues,
+        TooLarge,
+        NotText,           // NUL bytes, or valid in neither code page 936 nor UTF-8
+        OldWorkbook,       // an Excel 97-2003 .xls
+        NotWorkbook,       // a zip that holds no workbook
+        DamagedWorkbook,   // a workbook that cannot be read (also beyond the hostile-file limits)
+        EncryptedWorkbook, // a workbook with an open password
+        LostDigits,        // a number cell of more than 15 significant digits
+        BadCsv,            // a quoted field that never ends
+        NoSuchSheet,
+        NoSuchColumn,
+    };
     Failure failure = Failure::None;
     QStringList lines;
+    QString heading; // the heading row left out of a workbook's or CSV's column; empty: none
     QString message; // empty when the file was read
 
     bool ok() const { return failure == Failure::None; }
@@ -31,8 +47,24 @@ struct ImportReading {
 // More than kMaxBatchValues lines are refused as soon as the reading sees the extra line.
 ImportReading ReadImportLines(const QString& importPath);
 
+// The whole content of an import file, or the refusal of the file itself (not there, not a plain
+// file, unreadable, over kMaxImportFileBytes; with countLineEnds, over kMaxBatchValues lines as
+// soon as the reading sees the extra line).
+ImportReading ReadImportFile(const QString& importPath, QByteArray* content, bool countLineEnds);
+
 // The same rules over bytes already in memory (the whole content of one file).
 ImportReading ReadImportBytes(const QByteArray& bytes);
+
+// The text of an import file's bytes by the same code-page rules; none (and the refusal in
+// *refusal) for bytes with NUL or valid in neither code page 936 nor UTF-8.
+std::optional<QString> DecodeImportText(const QByteArray& bytes, ImportReading* refusal);
+
+// The one line splitter of imported text: lines end at CR LF, a lone CR or a lone LF; a last line
+// without a line end counts, a final line end adds no empty line.
+QStringList SplitImportLines(const QString& text);
+
+// The refusal of more than kMaxBatchValues values, in the words every source uses.
+ImportReading TooManyImportValues();
 
 // "查询结果_" and the part of the path behind its last separator ("\" or "/"), a workbook's
 // ".xlsx" made ".txt": the result file holds text lines.

@@ -2,9 +2,12 @@
 
 #include "browser.h"
 #include "delay_value.h"
+#include "frmcolumn.h"
 #include "import.h"
+#include "import_source.h"
 #include "message_box.h"
 #include "opensave.h"
+#include "pasted_list.h"
 #include "program_icon.h"
 #include "protocol.h"
 #include "result_workbook.h"
@@ -13,11 +16,14 @@
 #include "twips.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -66,6 +72,26 @@ void SetButtonFaceBackground(QLineEdit* box) {
 struct DroppedFile {
     QString path;
     QString refusal;
+};
+
+// Ctrl+V (the platform's paste keys) in the value list.
+class PasteKeys : public QObject {
+public:
+    PasteKeys(QObject* parent, std::function<void()> paste)
+        : QObject(parent), paste_(std::move(paste)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+            paste_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> paste_;
 };
 
 DroppedFile ReadDrop(const QMimeData* data) {
@@ -205,6 +231,12 @@ void frmquery::BuildLayout() {
     for (QWidget* box : std::initializer_list<QWidget*>{Text1, Text3, Text4, Text5})
         box->setAcceptDrops(false);
     List1->setSortingEnabled(false);
+    List1->installEventFilter(new PasteKeys(List1, [this] { PasteValues(); }));
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(ValuesMenu());
+        menu->exec(List1->viewport()->mapToGlobal(at));
+    });
     List1->setUniformItemSizes(true); // 32,767 items lay out without measuring each
 
     // One group of four; none is on at start.
@@ -261,13 +293,56 @@ void frmquery::Command3_Click() {
 
     const QString importPath =
         FileDialog(false, QStringLiteral("请选择文件"),
-                   QStringLiteral("文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*"));
+                   QStringLiteral("文本文件 (*.txt)|*.txt|Excel 工作簿 (*.xlsx)|*.xlsx|"
+                                  "CSV 文件 (*.csv)|*.csv|所有文件 (*.*)|*.*"));
     if (gone())
         return;
     ImportFile(importPath);
 }
 
 void frmquery::ImportFile(const QString& importPath) {
+    ImportFrom(importPath, QString());
+}
+
+QMenu* frmquery::ValuesMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("List1Menu"));
+    QAction* paste = menu->addAction(QStringLiteral("粘贴(&P)"), this, &frmquery::PasteValues);
+    paste->setObjectName(QStringLiteral("mnuPaste"));
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setEnabled(TakesDrops() && !QGuiApplication::clipboard()->text().isEmpty());
+    return menu;
+}
+
+void frmquery::PasteValues() {
+    // The same moments as a drop: never while a request is under way.
+    if (!TakesDrops())
+        return;
+    const auto gone = [this] { return closeRule_.StopAfterWait(); };
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.trimmed().isEmpty()) {
+        ShowMessage(QStringLiteral("剪贴板中没有文本。请先在 Excel、WPS 或记事本中复制要查询的"
+                                   "数据，再在左侧的列表中粘贴。"));
+        return;
+    }
+    const ImportTable table = ReadPastedTable(text);
+    const std::optional<int> column = ChooseImportColumn(table, this);
+    if (gone() || !column)
+        return; // Esc: nothing imported
+    const ImportReading reading = ColumnValues(table, *column);
+    if (!reading.ok()) {
+        ShowMessage(reading.message);
+        return;
+    }
+    const PastedList pasted = WritePastedList(reading.lines, QDateTime::currentDateTime());
+    if (pasted.path.isEmpty()) {
+        ShowMessage(pasted.message);
+        return;
+    }
+    ImportFrom(pasted.path, reading.heading);
+}
+
+void frmquery::ImportFrom(const QString& importPath, const QString& pastedHeading) {
     const auto gone = [this] { return closeRule_.StopAfterWait(); };
     Text3->setText(importPath);
     if (Text3->text().isEmpty()) {
@@ -276,7 +351,15 @@ void frmquery::ImportFile(const QString& importPath) {
     }
 
     // Read before touching the list: a refused file leaves the earlier import as it was.
-    ImportReading reading = ReadImportLines(Text3->text());
+    const ImportTable table = ReadImportTable(Text3->text());
+    const std::optional<int> column = ChooseImportColumn(table, this);
+    if (gone())
+        return;
+    if (!column) {
+        Text3->clear(); // Esc: nothing imported, the earlier import stays
+        return;
+    }
+    ImportReading reading = ColumnValues(table, *column);
     if (!reading.ok()) {
         ShowMessage(reading.message);
         if (!gone())
@@ -308,7 +391,8 @@ void frmquery::ImportFile(const QString& importPath) {
     const std::optional<LookupKind> kind = DetectKind(firstValue);
     if (kind)
         OptionFor(*kind)->setChecked(true);
-    ShowMessage(DetectionMessage(kind));
+    ShowMessage(
+        DetectionMessage(kind, reading.heading.isEmpty() ? pastedHeading : reading.heading));
 }
 
 QMenu* frmquery::ResultsMenu() {

@@ -73,6 +73,12 @@ public:
 
     // The import from this path on, as after the open chooser of Command3 (a dropped file).
     void ImportFile(const QString& importPath);
+    // The clipboard's text as an import (Ctrl+V in List1, its menu's 粘贴): the column dialog for
+    // tab-separated columns, the values written as an import file of their own and imported.
+    void PasteValues();
+    // List1's context menu: "粘贴(&P)" (objectName mnuPaste), enabled when an import could run.
+    // The caller owns it.
+    QMenu* ValuesMenu();
     // Text1's context menu as it stands now: "复制(&C)", "全选(&A)" and the export (objectNames
     // mnuCopy, mnuSelectAll, mnuExport), each enabled when it can act. The caller owns it.
     QMenu* ResultsMenu();
@@ -96,6 +102,9 @@ private:
     void BuildLayout();
     void Run(LookupKind kind);
     bool TakesDrops() const;
+    // The import of ImportFile; a pasted list's heading (left out before the file was written)
+    // is said with the kind.
+    void ImportFrom(const QString& importPath, const QString& pastedHeading);
     // Adds one result line at the end of Text1, leaving the rest of its text as it is.
     void AppendResultLine(const QString& line);
 

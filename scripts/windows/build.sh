@@ -22,6 +22,8 @@ ensure_packages "${WINDOWS_PACKAGES[@]}"
 TC="$("$HERE/toolchain.sh" | tail -1)"
 # libxlsxwriter (static) in a cache folder of its own.
 XLSX="$("$HERE/xlsxwriter.sh" | tail -1)"
+# minizip (static), the workbook reader's zip, likewise.
+MINIZIP="$("$HERE/minizip.sh" | tail -1)"
 
 # cpp-httplib's single header, the version of the Linux build's libcpp-httplib-dev.
 httplib_header() {
@@ -50,6 +52,7 @@ echo "== Windows build ($BUILD, service $SERVICE)"
 cmake -S "$VARNEL_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
     -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DVARNEL_MINIZIP_DIR="$MINIZIP" \
     -DSERVICE_BASE_URL="$SERVICE" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 # The installer's programs are packaged ones: their saved login lives in %APPDATA%\Varnel only.
@@ -57,6 +60,7 @@ cmake --build "$BUILD" -j "$(nproc)"
 cmake -S "$VARNEL_ROOT" -B "$BUILD/packaged" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_WIN_TOOLCHAIN="$TC" \
     -DVARNEL_HTTPLIB_INCLUDE_DIR="$HTTPLIB_DIR" -DVARNEL_XLSXWRITER_DIR="$XLSX" \
+    -DVARNEL_MINIZIP_DIR="$MINIZIP" \
     -DSERVICE_BASE_URL="$SERVICE" \
     -DVARNEL_PACKAGED=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD/packaged" -j "$(nproc)" --target varnel varnel-batch
@@ -129,14 +133,17 @@ notes() {
     sed 's/$/\r/' <<EOF | iconv -f UTF-8 -t CP936 >"$1"
 Varnel $VERSION（Windows 64 位）
 
-Varnel 是网络归属地查询服务的客户端：导入每行一个值的文本文件，逐个查询银行卡号、
-手机号、6 位身份证行政区划代码或 IPv4 地址的归属地，每个值写一行结果。
+Varnel 是网络归属地查询服务的客户端：导入文本文件、Excel 表格、CSV 文件或粘贴的
+数据（每个值一行或一个单元格），逐个查询银行卡号、手机号、6 位身份证行政区划代码
+或 IPv4 地址的归属地，每个值写一行结果。
 
 启动
 $2
 
 使用步骤
-  1. 导入文件：点“导入文件”，选择要查询的文本文件（每行一个数据）。
+  1. 导入文件：点“导入文件”，选择要查询的文本文件（每行一个数据）、Excel 工作簿
+     （.xlsx）或 CSV 文件；也可以在 Excel、WPS 中复制一列，在左侧的列表中按 Ctrl+V
+     （或单击右键选“粘贴”）。详见下面的“导入 Excel 表格、CSV 文件和粘贴的数据”。
   2. 选择保存的文件：接着选择保存查询结果的文件；程序建议的文件名为
      “查询结果_”加导入文件名，直接回车即可。选择框打开时位于上次选择的文件夹。
   3. 确认查询类型：程序按第一个数据判断查询类型（银行卡归属地、手机归属地、
@@ -168,6 +175,22 @@ $3
   UTF-8 编码（记事本“另存为”的 UTF-8，带或不带 BOM 均可）。结果总是追加到结果文件
   末尾。
 
+导入 Excel 表格、CSV 文件和粘贴的数据
+  Excel 工作簿（.xlsx，WPS 保存的也可以）：读取第一个有待查询数据的工作表（没有时
+  读取第一个有数据的工作表）。有多列数据时会列出每一列（列号、第 1 行、第一个数据），
+  选择要查询的一列后按回车；直接回车选第一列可以查询的数据，按 Esc 不导入。第 1 行是“手机号码”之类的标题时不导入，提示中会
+  说明。公式取计算结果。
+  号码请保存为“文本”格式：Excel 只保存数字的前 15 位，超过 15 位的数字单元格（例如
+  输入成数字的银行卡号）末几位已经丢失，导入时会提示所在的行；请把该列设置为“文本”
+  格式，重新输入号码后再导入。
+  CSV 文件（.csv，逗号分隔；.tsv，制表符分隔）：与 Excel 工作簿相同地选择列、跳过标题；
+  编码与文本文件相同（GBK 或 UTF-8）。
+  粘贴：在 Excel、WPS 或记事本中复制要查询的数据，在左侧的列表中按 Ctrl+V 或单击右键
+  选“粘贴”。复制了多列时同样选择一列。粘贴的数据保存为“我的文档\\Varnel\\粘贴_日期_
+  时间.txt”（GBK 编码），然后像选择了这个文件一样导入，中断后继续查询同样有效。
+  旧版 Excel 工作簿（.xls）请在 Excel 中另存为 .xlsx 或文本文件；加密或已损坏的工作簿、
+  其他压缩文件、不是文本的文件以及超过 32767 个数据的文件不会导入，会提示原因。
+
 导出为 Excel 表格
   在查询结果框中单击右键，选择“将结果文件导出为 Excel 表格”：每种查询一个工作表，
   每项一列，所有单元格均为文本（卡号等长数字不会变成科学计数法，Excel 也不会标出
@@ -184,6 +207,7 @@ $3
 命令行批量查询：varnel-batch.exe
   varnel-batch [--kind card|mob|uid|ip|auto] [--delay 毫秒] [--continue | --restart]
                [--once | --each] [--mobile 手机号] [--password-stdin] [--xlsx Excel文件]
+               [--sheet 工作表] [--column 列]
                导入文件 结果文件
   varnel-batch --export 结果文件 Excel文件
   在“命令提示符”中运行，适合定时任务和脚本。与窗口程序的批量查询相同：每个数据
@@ -198,6 +222,9 @@ $3
   只有加上 --restart 才再次查询。
   --xlsx 在查询结束（包括中途停止）后把结果文件导出为 Excel 表格；--export 只导出，
   不登录、不查询。
+  导入文件也可以是 Excel 工作簿或 CSV 文件：--sheet 指定工作表（默认第一个有待查询数据的），
+  有多列数据时用 --column 指定一列（列号如 B，或第 1 行的标题）；导入文件为 - 时
+  从标准输入读取（文本）。
   varnel-batch --help 显示全部选项和退出码，varnel-batch --version 显示版本号。
 $4
 EOF

@@ -12,6 +12,7 @@ exec 3>&1 1>&2   # stdout carries only the folder's path
 SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
 source "$ROOT/scripts/common.sh"
+source "$ROOT/scripts/windows/lib.sh"
 
 ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}" "${WINDOWS_SOURCE_PACKAGES[@]}"
 
@@ -20,34 +21,8 @@ if [ -z "$VERSION" ]; then
     echo "No source package of libxlsxwriter (are deb-src entries there? scripts/windows/toolchain.sh adds them)"
     exit 1
 fi
-CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
 HASH="$(sha256sum "$SELF" | cut -c1-10)"
-NAME="win64-xlsxwriter${VERSION%%-*}-$HASH"
-FINAL="$CACHE_ROOT/$NAME"
-if [ -f "$FINAL/complete" ]; then
-    echo "$FINAL" >&3
-    exit 0
-fi
-
-# One build at a time; a second run waiting here finds the folder complete.
-mkdir -p "$CACHE_ROOT"
-exec 9>"$CACHE_ROOT/$NAME.lock"
-flock 9
-if [ -f "$FINAL/complete" ]; then
-    echo "$FINAL" >&3
-    exit 0
-fi
-
-WORK="$FINAL.build"
-STAGE="$FINAL.tmp"
-rm -rf "$FINAL" "$WORK" "$STAGE"
-mkdir -p "$WORK"
-log="$WORK/build.log"
-fail() {
-    echo "FAILED: $1 (log: $log)"
-    tail -n 40 "$log"
-    exit 1
-}
+cached_build_begin "win64-xlsxwriter${VERSION%%-*}-$HASH"
 echo "== libxlsxwriter $VERSION for Windows"
 (cd "$WORK" && apt-get source -qq "libxlsxwriter=$VERSION") >"$log" 2>&1 || fail "apt-get source"
 SRC="$(find "$WORK" -maxdepth 1 -type d -name 'libxlsxwriter-*' | head -1)"
@@ -64,7 +39,4 @@ cmake -S "$SRC" -B "$WORK/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$WORK/build" -j "${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}" >>"$log" 2>&1 || fail "build"
 cmake --install "$WORK/build" >>"$log" 2>&1 || fail "install"
 [ -f "$STAGE/lib/libxlsxwriter.a" ] && [ -f "$STAGE/include/xlsxwriter.h" ] || fail "no library installed"
-touch "$STAGE/complete"
-mv "$STAGE" "$FINAL"
-rm -rf "$WORK"
-echo "$FINAL" >&3
+cached_build_end

@@ -34,10 +34,21 @@ public:
     void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
     void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
-    Answer Ask(RunQuestion, const QString& question) override {
+    Answer Ask(RunQuestion which, const QString& question) override {
+        // Enter gives the answer that spends fewer points; Esc or the close box starts nothing.
         // A box closed with the window is told by Closed(), which the run asks next.
-        return AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon) ? Answer::Yes
-                                                                           : Answer::No;
+        const QMessageBox::StandardButton byDefault =
+            which == RunQuestion::RunAgain || which == RunQuestion::StartAgain ? QMessageBox::No
+                                                                               : QMessageBox::Yes;
+        switch (AskQuestion(question, byDefault, ApplicationTitle(), QMessageBox::NoIcon)) {
+        case QuestionReply::Yes:
+            return Answer::Yes;
+        case QuestionReply::No:
+            return Answer::No;
+        case QuestionReply::Dismissed:
+            break;
+        }
+        return Answer::Unanswered;
     }
     void ReportProgress(int position) override {
         window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +

@@ -4,6 +4,8 @@
 #include "seam_registry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <deque>
 #include <memory>
 
@@ -13,7 +15,7 @@ namespace {
 struct SeamState {
     bool installed = false;
     std::deque<std::function<void(const message_box_seam::ShownMessage&)>> actions;
-    std::deque<bool> answers;
+    std::deque<QuestionReply> answers;
     QList<message_box_seam::ShownMessage> shown;
     std::function<void(const message_box_seam::ShownMessage&)> observer;
 };
@@ -26,6 +28,29 @@ SeamState& Seam() {
 QString ApplicationTitle() {
     return QStringLiteral("Varnel");
 }
+
+// Esc and the close box end the box without a button: QMessageBox itself would take them as
+// a click of No.
+namespace {
+class QuestionBox final : public QMessageBox {
+public:
+    bool dismissed = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            dismissed = true;
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        dismissed = true;
+        QDialog::closeEvent(event);
+    }
+};
+} // namespace
 
 QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
     auto* box = new QMessageBox();
@@ -67,25 +92,49 @@ void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon 
     box->exec();
 }
 
-bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+QMessageBox* CreateQuestionBox(const QString& text, QMessageBox::StandardButton defaultButton,
+                               const QString& caption, QMessageBox::Icon icon) {
+    auto* box = new QuestionBox();
+    box->setWindowTitle(caption);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(defaultButton == QMessageBox::No ? QMessageBox::No : QMessageBox::Yes);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+QuestionReply Reply(const QMessageBox& questionBox) {
+    const auto& box = static_cast<const QuestionBox&>(questionBox);
+    if (box.dismissed || !box.clickedButton())
+        return QuestionReply::Dismissed;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? QuestionReply::Yes
+                                                               : QuestionReply::No;
+}
+
+QuestionReply AskQuestion(const QString& text, QMessageBox::StandardButton defaultButton,
+                          const QString& caption, QMessageBox::Icon icon) {
     auto& seam = Seam();
     if (seam.installed) {
-        const message_box_seam::ShownMessage shown{text, caption, icon};
+        const message_box_seam::ShownMessage shown{text, caption, icon, defaultButton};
         seam.shown.append(shown);
-        bool yes = true;
+        QuestionReply reply = QuestionReply::Yes;
         if (!seam.answers.empty()) {
-            yes = seam.answers.front();
+            reply = seam.answers.front();
             seam.answers.pop_front();
         }
         if (seam.observer)
             seam.observer(shown);
-        return yes;
+        return reply;
     }
-    std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, icon));
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box->setDefaultButton(QMessageBox::Yes);
-    box->setEscapeButton(QMessageBox::No);
-    return box->exec() == QMessageBox::Yes;
+    std::unique_ptr<QMessageBox> box(CreateQuestionBox(text, defaultButton, caption, icon));
+    box->exec();
+    return Reply(*box);
+}
+
+bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    return AskQuestion(text, QMessageBox::Yes, caption, icon) == QuestionReply::Yes;
 }
 
 namespace message_box_seam {
@@ -107,7 +156,10 @@ void EnqueueAction(std::function<void(const ShownMessage&)> action) {
     Seam().actions.push_back(std::move(action));
 }
 void EnqueueAnswer(bool yes) {
-    Seam().answers.push_back(yes);
+    Seam().answers.push_back(yes ? QuestionReply::Yes : QuestionReply::No);
+}
+void EnqueueReply(QuestionReply reply) {
+    Seam().answers.push_back(reply);
 }
 const QList<ShownMessage>& Shown() {
     return Seam().shown;

@@ -52,8 +52,10 @@ protected:
 };
 } // namespace
 
-QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-    auto* box = new QMessageBox();
+namespace {
+// What every box of the program has: its caption, icon and text, told to a screen reader too.
+void SetUpBox(QMessageBox* box, const QString& text, const QString& caption,
+              QMessageBox::Icon icon) {
     box->setWindowTitle(caption);
     box->setIcon(icon);
     // Service replies (an HTML error page among them) must appear as their source.
@@ -61,10 +63,16 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMess
     box->setText(text);
     // A screen reader announces the box with its text, not only its caption.
     box->setAccessibleDescription(text);
+    box->setWindowModality(Qt::ApplicationModal);
+}
+} // namespace
+
+QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    auto* box = new QMessageBox();
+    SetUpBox(box, text, caption, icon);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
-    box->setWindowModality(Qt::ApplicationModal);
     // A text taller than the screen (an error page) scrolls; the buttons stay in view.
     FitToScreen(box);
     return box;
@@ -95,13 +103,10 @@ void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon 
 QMessageBox* CreateQuestionBox(const QString& text, QMessageBox::StandardButton defaultButton,
                                const QString& caption, QMessageBox::Icon icon) {
     auto* box = new QuestionBox();
-    box->setWindowTitle(caption);
-    box->setIcon(icon);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    SetUpBox(box, text, caption, icon);
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(defaultButton == QMessageBox::No ? QMessageBox::No : QMessageBox::Yes);
-    box->setWindowModality(Qt::ApplicationModal);
+    FitToScreen(box);
     return box;
 }
 

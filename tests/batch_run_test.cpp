@@ -261,9 +261,8 @@ TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
 
         const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
         EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
-        // The records read the values first; nothing but the message follows the emptying.
-        EXPECT_EQ(host_.calls.mid(host_.calls.indexOf(QStringLiteral("clear"))),
-                  (QStringList{"clear", "message", "enable"}));
+        // The records read the values first; the results are not emptied, only told why.
+        EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
         ASSERT_EQ(host_.messages.size(), 1);
         EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
         EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
@@ -550,14 +549,13 @@ TEST_F(ContinueTest, AContinuedRunThatEndsEarlyNamesTheValueByItsPlaceInTheList)
     }
 }
 
-TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
+// Another list, kind or file is another batch: it starts at the first value unasked.
+TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunIsOfAnotherBatch) {
     const QStringList values = Mobiles(9);
     const QByteArray earlier = AnsiLines({QStringLiteral("早先的结果")});
     QStringList changedOne = values;
     changedOne[6] = QStringLiteral("13900001111");
     const QString otherFile = folder_.filePath(QStringLiteral("另一个.txt"));
-    auto cut = [&](qint64 size) { ASSERT_TRUE(QFile::resize(resultPath_, size)); };
-    auto size = [&] { return QFileInfo(resultPath_).size(); };
     const struct {
         const char* label;
         long points; // of the first run: 4 stops it at value 5
@@ -575,22 +573,8 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
              resultPath_ = otherFile;
          },
          values, LookupKind::mob},
-        {"a line edited", 4,
-         [&] {
-             QByteArray bytes = ReadBytes(resultPath_);
-             bytes.replace(EncodeAnsi(values[2]), EncodeAnsi(values[3]));
-             WriteBytes(resultPath_, bytes);
-         },
-         values, LookupKind::mob},
-        {"a line added by hand", 4,
-         [&] { WriteBytes(resultPath_, ReadBytes(resultPath_) + AnsiLines({"备注"})); }, values,
-         LookupKind::mob},
-        {"cut inside its last line", 4, [&] { cut(size() - 3); }, values, LookupKind::mob},
-        {"shrunk below its start", 4, [&] { cut(earlier.size() - 2); }, values, LookupKind::mob},
         {"stopped at its first value", 0, [] {}, values, LookupKind::mob},
-        // Cut back to whole lines, a finished run would read as one to continue.
-        {"finished", 100,
-         [&] { cut(earlier.size() + AnsiLines(MobLines(values.mid(0, 4))).size()); }, values,
+        {"the result file removed", 4, [&] { QFile::remove(resultPath_); }, values,
          LookupKind::mob},
     };
     for (const auto& c : cases) {
@@ -602,6 +586,68 @@ TEST_F(ContinueTest, NoQuestionWhenTheEarlierRunDoesNotFit) {
         Run(c.values, 100, BatchRunHost::Answer::Yes, c.kind);
         EXPECT_TRUE(host_.questions.isEmpty());
         EXPECT_EQ(LookupBodies(), Bodies(c.values, c.kind));
+    }
+}
+
+QString StartAgainQuestion(int count) {
+    return QStringLiteral("结果文件与本批上次查询时写入的结果不符（可能已被修改），"
+                          "无法确定哪些数据已经查询过。是否从第 1 个数据开始查询全部 %1 个数据？"
+                          "这会再次使用查询点数。")
+        .arg(count);
+}
+
+// The file of this batch no longer holds what its last run wrote (a line cut, edited or added,
+// the file shortened): what was done cannot be told, so the first value is sent only on a yes.
+TEST_F(ContinueTest, AFileThatNoLongerMatchesItsRecordIsStartedAgainOnlyOnAYes) {
+    const QStringList values = Mobiles(9);
+    const QByteArray earlier = AnsiLines({QStringLiteral("早先的结果")});
+    auto cut = [&](qint64 size) { ASSERT_TRUE(QFile::resize(resultPath_, size)); };
+    auto size = [&] { return QFileInfo(resultPath_).size(); };
+    const auto addLine = [&] {
+        WriteBytes(resultPath_, ReadBytes(resultPath_) + AnsiLines({"备注"}));
+    };
+    const auto editLine = [&] {
+        QByteArray bytes = ReadBytes(resultPath_);
+        bytes.replace(EncodeAnsi(values[2]), EncodeAnsi(values[3]));
+        WriteBytes(resultPath_, bytes);
+    };
+    const struct {
+        const char* label;
+        long points; // of the first run: 4 stops it at value 5, 100 finishes it
+        std::function<void()> change;
+    } cases[] = {
+        {"a line edited", 4, editLine},
+        {"a line added by hand", 4, addLine},
+        {"cut inside its last line", 4, [&] { cut(size() - 3); }},
+        {"shrunk below its start", 4, [&] { cut(earlier.size() - 2); }},
+        {"finished, then cut back to whole lines", 100,
+         [&] { cut(earlier.size() + AnsiLines(MobLines(values.mid(0, 4))).size()); }},
+        {"finished, then a line added", 100, addLine},
+        {"finished, then a line edited", 100, editLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        WriteBytes(resultPath_, earlier);
+        Run(values, c.points);
+        c.change();
+        const QByteArray changed = ReadBytes(resultPath_);
+        const struct {
+            BatchRunHost::Answer answer;
+            RunEnd end;
+        } answers[] = {{BatchRunHost::Answer::No, RunEnd::NotStartedAgain},
+                       {BatchRunHost::Answer::Unanswered, RunEnd::Unanswered}};
+        for (const auto& a : answers) {
+            EXPECT_EQ(Run(values, 100, a.answer).end, a.end);
+            EXPECT_EQ(host_.questions, QStringList{StartAgainQuestion(9)});
+            EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
+            EXPECT_EQ(host_.calls.last(), QStringLiteral("enable"));
+            EXPECT_TRUE(LookupBodies().empty());
+            EXPECT_EQ(ReadBytes(resultPath_), changed);
+        }
+        EXPECT_EQ(Run(values, 100, true).end, RunEnd::Finished);
+        EXPECT_EQ(host_.questions, QStringList{StartAgainQuestion(9)});
+        EXPECT_EQ(LookupBodies(), Bodies(values));
     }
 }
 
@@ -786,6 +832,85 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
     EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(2), EachOnceQuestion(2)}));
     EXPECT_EQ(LookupBodies(), Bodies(values));
 }
+
+// What ends a run in the pause after a value: a close (the window, Ctrl-C, SIGTERM) or a kill,
+// which leaves the process at once (thrown here past the run, so nothing of it runs after).
+struct Killed {};
+
+TEST_F(ContinueTest, AStopInTheLastPauseLeavesAFinishedBatch) {
+    const QStringList values = Mobiles(3);
+    const struct {
+        const char* label;
+        int pause; // the pause it happens in, from 1
+        bool kill;
+        QString question; // at the next start
+        bool finishedRecord;
+    } cases[] = {
+        {"closed in the last pause", 3, false, RunAgainQuestion(3), true},
+        {"killed in the last pause", 3, true, RunAgainQuestion(3), true},
+        {"closed in the pause before", 2, false, ContinueQuestion(2), false},
+        {"killed in the pause before", 2, true, ContinueQuestion(2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resultPath_ = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        const auto stop = [&] {
+            host_.duringPause = [&](int pause) {
+                if (pause != c.pause)
+                    return;
+                if (c.kill)
+                    throw Killed{};
+                host_.closed = true;
+            };
+        };
+        if (c.kill) {
+            EXPECT_THROW(Run(values, 100, true, LookupKind::mob, stop), Killed);
+        } else {
+            const RunOutcome closed = Run(values, 100, true, LookupKind::mob, stop);
+            EXPECT_EQ(closed.end, RunEnd::Closed);
+            EXPECT_EQ(closed.complete, c.pause == 3);
+        }
+        ASSERT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, c.pause))));
+        // A close marks its record itself; a killed run's file tells the same.
+        if (!c.kill)
+            EXPECT_EQ(RunRecords().Read().last().finished, c.finishedRecord);
+
+        // Started again: the finished batch is not run again unasked, nor past its end.
+        const RunOutcome next = Run(values, 100, false);
+        EXPECT_EQ(host_.questions, QStringList{c.question});
+        if (c.pause == 3) {
+            EXPECT_EQ(next.end, RunEnd::NotRunAgain);
+            EXPECT_TRUE(LookupBodies().empty());
+            EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
+        }
+    }
+}
+
+#ifdef Q_OS_UNIX
+// A full disk in the middle of the third line: the file keeps the two whole lines before it,
+// and the next start continues after them with nothing glued to a cut line.
+TEST_F(ContinueTest, ALineCutByAFullDiskIsTakenBackAndContinuedAfter) {
+    const QStringList values = Mobiles(5);
+    std::optional<FileSizeLimit> full;
+    const RunOutcome stopped = Run(values, 100, true, LookupKind::mob, [&] {
+        host_.duringPause = [&](int pause) {
+            if (pause == 2)
+                full.emplace(static_cast<rlim_t>(QFileInfo(resultPath_).size() + 13)); // inside 中
+        };
+    });
+    ASSERT_TRUE(full && full->Ok());
+    full.reset();
+    EXPECT_EQ(stopped.end, RunEnd::ResultFileFailed);
+    EXPECT_EQ(stopped.position, 2);
+    EXPECT_EQ(host_.lines, MobLines(values.mid(0, 3))); // the third shown, for the user to keep
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 2))));
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, QStringList{ContinueQuestion(2)});
+    EXPECT_EQ(LookupBodies(), Bodies(values.mid(2)));
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values)));
+}
+#endif
 
 TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
     const QStringList mobiles = Mobiles(3);

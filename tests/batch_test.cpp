@@ -428,6 +428,64 @@ TEST_F(BatchTest, AStopForPointsIsContinuedWhenTheUserSaysYes) {
                         MobLines(values.mid(4))));
 }
 
+// Each question of a start closed with Esc or its close box: nothing sent, written or emptied,
+// the start button on. Enter (the default button) is the answer that spends fewer points.
+TEST_F(BatchTest, AQuestionClosedWithoutAnAnswerStartsNothing) {
+    const QStringList mobiles = Mobiles(4);
+    const struct {
+        const char* label;
+        QStringList values;
+        long points; // of the run before, which leaves the state the question is about
+        QString question;
+        QMessageBox::StandardButton byDefault;
+        bool lineAdded = false; // to the file after the run before
+    } cases[] = {
+        {"continue", mobiles, 2, ContinueQuestion(2), QMessageBox::Yes},
+        {"start again", mobiles, 2,
+         QStringLiteral("结果文件与本批上次查询时写入的结果不符（可能已被修改），"
+                        "无法确定哪些数据已经查询过。是否从第 1 个数据开始查询全部 4 个数据？"
+                        "这会再次使用查询点数。"),
+         QMessageBox::No, true},
+        {"run again", mobiles, 100,
+         QStringLiteral("结果文件中已有本批全部 4 个数据的查询结果。"
+                        "是否重新查询？重新查询会再次使用查询点数。"),
+         QMessageBox::No},
+        {"each once", mobiles + QStringList{mobiles[0]}, -1,
+         QStringLiteral("本批数据中有 1 个数据与前面的数据重复。是否每个数据只查询一次？"
+                        "选“是”则重复的数据直接使用前面同一数据的查询结果，不再查询；"
+                        "选“否”则每个数据都查询。"),
+         QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        window_->Text4->setText(ResultPath(QString::fromLatin1(c.label) + QStringLiteral(".txt")));
+        Load(c.values);
+        Select(LookupKind::mob);
+        if (c.points >= 0) {
+            service_->SetPoints(local::kDemoMobile, c.points);
+            window_->Command5_Click();
+            service_->SetPoints(local::kDemoMobile, 100);
+        }
+        if (c.lineAdded)
+            AppendAnsiLine(window_->Text4->text(), QStringLiteral("备注"));
+        const QByteArray before = ReadBytes(window_->Text4->text());
+        window_->Text1->setPlainText(QStringLiteral("早先的结果"));
+        service_->ClearRequests();
+        message_box_seam::ClearShown();
+        message_box_seam::EnqueueReply(QuestionReply::Dismissed);
+        window_->Command5_Click();
+
+        ASSERT_EQ(message_box_seam::Shown().size(), 1)
+            << message_box_seam::ShownTexts().join(u'|').toStdString();
+        EXPECT_EQ(message_box_seam::Shown()[0].text, c.question);
+        EXPECT_EQ(message_box_seam::Shown()[0].defaultButton, c.byDefault);
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_EQ(ReadBytes(window_->Text4->text()), before);
+        EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("早先的结果"));
+        EXPECT_TRUE(window_->Command5->isEnabled());
+    }
+}
+
 // The real message boxes: the repeats question, the end, and the batch started again.
 TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
     message_box_seam::Uninstall();
@@ -495,6 +553,20 @@ TEST_F(BatchTest, RepeatsAreAskedAboutInARealBoxAndYesLooksEachValueUpOnce) {
     EXPECT_TRUE(service_->Requests().empty());
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(lines));
     EXPECT_EQ(window_->Text1->toPlainText(), BoxLines(lines));
+    EXPECT_TRUE(window_->Command5->isEnabled());
+}
+
+// A start refused because the result file cannot be kept changes nothing in the window.
+TEST_F(BatchTest, AStartRefusedForItsResultFileLeavesTheResultsBoxAsItWas) {
+    Load({QStringLiteral("13800138000")});
+    Select(LookupKind::mob);
+    window_->Text4->setText(ResultPath(QStringLiteral("没有的文件夹/结果.txt")));
+    window_->Text1->setPlainText(QStringLiteral("上次的结果"));
+    window_->Command5_Click();
+    ASSERT_EQ(message_box_seam::Shown().size(), 1);
+    EXPECT_TRUE(message_box_seam::Shown()[0].text.contains(QStringLiteral("没有查询任何数据")));
+    EXPECT_EQ(window_->Text1->toPlainText(), QStringLiteral("上次的结果"));
+    EXPECT_TRUE(Lookups().empty());
     EXPECT_TRUE(window_->Command5->isEnabled());
 }
 
@@ -811,6 +883,33 @@ TEST_F(ClosingTest, ClosedDuringAPauseIsOfferedToGoOnAfterANewStart) {
     const auto lookups = Lookups();
     ASSERT_EQ(lookups.size(), 3u);
     EXPECT_EQ(Utf8(lookups[0].body), LookupBody(LookupKind::mob, values[3]));
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
+}
+
+// Closed in the pause after the last value: every line is in, so the next start is the
+// finished batch's question, and its 否 pays nothing.
+TEST_F(ClosingTest, ClosedInTheLastPauseLeavesAFinishedBatch) {
+    const QStringList values = Mobiles(3);
+    AtPause(3, [&] { QTimer::singleShot(0, window_.get(), [this] { window_->close(); }); });
+    Load(values);
+    Select(LookupKind::mob);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(Lookups().size(), 3u);
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
+
+    window_ = std::make_unique<frmquery>();
+    window_->Text5->setText(QStringLiteral("10"));
+    window_->Text4->setText(ResultPath());
+    Load(values);
+    Select(LookupKind::mob);
+    pause_seam::SetObserver(nullptr);
+    service_->ClearRequests();
+    message_box_seam::EnqueueAnswer(false);
+    window_->Command5_Click();
+    EXPECT_EQ(message_box_seam::ShownTexts(),
+              QStringList{QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果。是否重新查询？"
+                                         "重新查询会再次使用查询点数。")});
+    EXPECT_TRUE(Lookups().empty());
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines(MobLines(values)));
 }
 

@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -791,6 +792,210 @@ TEST_F(CliTest, AnInterruptStopsAfterTheCurrentLineAndTellsHowToContinue) {
     }
 }
 
+// Stopped in the pause after the last value, however: the batch is finished. The next start
+// is refused without --restart, with --continue as with neither option, and nothing is paid.
+TEST_F(CliTest, AStopInTheLastPauseLeavesAFinishedBatchThatIsNotRunAgain) {
+    const QStringList values = TenAddresses().mid(0, 3);
+    const QString import = ImportFile(values);
+    const struct {
+        const char* label;
+        int signal;
+        int exitCode;
+    } cases[] = {
+        {"SIGINT", SIGINT, 130},
+        {"SIGTERM", SIGTERM, 143},
+        {"SIGKILL", SIGKILL, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString result = File(QStringLiteral("结果_%1.txt").arg(QLatin1String(c.label)));
+        const QStringList files{import, result};
+        service_->ClearRequests();
+        QProcess process;
+        Start(process,
+              QStringList{QStringLiteral("--delay"), QStringLiteral("2000")} + DemoLogin() + files,
+              kDemoPasswordLine);
+        QByteArray out;
+        ASSERT_TRUE(WaitForLines(process, 3, out));
+        ASSERT_EQ(ResultLines(result).size(), 3);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+        const Finished stopped = Collect(process);
+        if (c.exitCode >= 0) {
+            EXPECT_EQ(stopped.exitCode, c.exitCode) << stopped.Err().toStdString();
+            EXPECT_TRUE(stopped.Err().contains(
+                QStringLiteral("已中断：本批全部 3 个数据的结果都已写入结果文件，无需继续查询。")))
+                << stopped.Err().toStdString();
+            EXPECT_FALSE(stopped.Err().contains(QStringLiteral("--continue")))
+                << stopped.Err().toStdString();
+        } else {
+            EXPECT_TRUE(stopped.crashed);
+        }
+        EXPECT_EQ(Lookups(), 3u);
+        const QByteArray lines = ReadBytes(result);
+
+        for (const QStringList& options :
+             {QStringList{QStringLiteral("--continue")}, QStringList{}}) {
+            SCOPED_TRACE(options.join(u' ').toStdString());
+            service_->ClearRequests();
+            const Finished next = Run(options + DemoLogin() + files, kDemoPasswordLine);
+            EXPECT_EQ(next.exitCode, batch::kUsageOrInput) << next.Err().toStdString();
+            EXPECT_TRUE(next.Err().contains(
+                QStringLiteral("结果文件中已有本批全部 3 个数据的查询结果，没有再次查询。")))
+                << next.Err().toStdString();
+            EXPECT_EQ(Lookups(), 0u);
+            EXPECT_EQ(ReadBytes(result), lines);
+        }
+    }
+}
+
+// A disk that fills up inside the third line: the file keeps its whole lines, and --continue
+// goes on after them without gluing a line to cut bytes.
+TEST_F(CliTest, AFullDiskLeavesNoCutLineAndTheContinueGoesOnAfterTheWholeLines) {
+    const QStringList values = Mobiles(5);
+    const QString import = ImportFile(values);
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QByteArray earlier =
+        AnsiLines(QStringList(100, QStringLiteral("早先的结果，留在文件里")));
+    WriteBytes(result, earlier);
+    // Room for the two lines and part of the third ("13800138003-" and half of "中").
+    const auto limit =
+        static_cast<rlim_t>(earlier.size() + AnsiLines(MobLines(values.mid(0, 2))).size() + 13);
+    const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                              DemoLogin() + QStringList{import, result};
+    QProcess process;
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bytes{};
+        ::getrlimit(RLIMIT_FSIZE, &bytes);
+        bytes.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &bytes);
+    });
+    Start(process, start, kDemoPasswordLine);
+    const Finished full = Collect(process);
+    EXPECT_EQ(full.exitCode, batch::kResultFileFailed) << full.Err().toStdString();
+    EXPECT_TRUE(full.Err().contains(QStringLiteral("的结果只在标准输出中")))
+        << full.Err().toStdString();
+    EXPECT_EQ(ReadBytes(result), earlier + AnsiLines(MobLines(values.mid(0, 2))));
+
+    service_->ClearRequests();
+    const Finished continued =
+        Run(QStringList{QStringLiteral("--continue")} + start, kDemoPasswordLine);
+    EXPECT_EQ(continued.exitCode, batch::kAllDone) << continued.Err().toStdString();
+    EXPECT_EQ(Lookups(), 3u);
+    EXPECT_EQ(ReadBytes(result), earlier + AnsiLines(MobLines(values)));
+}
+
+// A result file that no longer holds what the batch's last run wrote there (here cut bytes
+// after its lines) is never started again at value 1 unasked: only --restart does it.
+TEST_F(CliTest, AResultFileThatDoesNotMatchItsRecordIsStartedAgainOnlyWithRestart) {
+    const QStringList values = Mobiles(5);
+    const QString import = ImportFile(values);
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QStringList start = QStringList{QStringLiteral("--delay"), QStringLiteral("10")} +
+                              DemoLogin() + QStringList{import, result};
+    service_->SetPoints(local::kDemoMobile, 2);
+    ASSERT_EQ(Run(start, kDemoPasswordLine).exitCode, batch::kStoppedByService);
+    service_->SetPoints(local::kDemoMobile, 100);
+    WriteBytes(result, ReadBytes(result) + EncodeAnsi(QStringLiteral("13800138004-中")).left(13));
+    const QByteArray changed = ReadBytes(result);
+    const QString refusal =
+        QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
+                       "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。");
+    const struct {
+        const char* label;
+        QStringList options;
+        int exitCode;
+        std::size_t lookups;
+        QString says;
+    } cases[] = {
+        {"--continue", {"--continue"}, batch::kUsageOrInput, 0, refusal},
+        {"neither, no terminal", {}, batch::kUsageOrInput, 0, refusal},
+        {"--restart", {"--restart"}, batch::kAllDone, 5, QStringLiteral("→ 是（--restart）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        const Finished run = Run(c.options + start, kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        if (c.lookups == 0) {
+            EXPECT_EQ(ReadBytes(result), changed);
+            EXPECT_TRUE(service_->Requests().empty()) << "refused after the login";
+        }
+    }
+}
+
+// Ctrl-C or SIGTERM while --export writes: it stops with the interrupt's exit code and the
+// older workbook stays. A killed export's scratch folder is removed by the next export.
+TEST_F(CliTest, AnExportStopsOnAnInterruptAndKeepsTheOlderWorkbook) {
+    const QString small = File(QStringLiteral("少.txt"));
+    WriteBytes(small, AnsiLines({QStringLiteral("110101-北京市东城区")}));
+    // Big enough for the export to take a while after its scratch folder is made.
+    const QString big = File(QStringLiteral("多.txt"));
+    QByteArray lines;
+    for (int i = 0; i < 300000; ++i)
+        lines += EncodeAnsi(
+            QStringLiteral("138%1-中国移动-广东-广州\r\n").arg(i, 8, 10, QLatin1Char('0')));
+    WriteBytes(big, lines);
+    const QString workbook = File(QStringLiteral("结果.xlsx"));
+    const QString temp = File(QStringLiteral("临时"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const auto scratchFolders = [&] {
+        return QDir(temp).entryList({QStringLiteral("varnel-export-*")},
+                                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const auto exportBig = [&](QProcess& process) {
+        QProcessEnvironment environment = ChildEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        process.setProcessEnvironment(environment);
+        process.start(Program(), {QStringLiteral("--export"), big, workbook});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (scratchFolders().isEmpty() && waited.elapsed() < 60000 &&
+               process.state() == QProcess::Running)
+            QThread::msleep(2);
+        ASSERT_FALSE(scratchFolders().isEmpty()) << "no export under way";
+    };
+    const struct {
+        const char* label;
+        int signal;
+        int exitCode;
+    } cases[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGKILL", SIGKILL, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Run({QStringLiteral("--export"), small, workbook}).exitCode, batch::kAllDone);
+        const QByteArray older = ReadBytes(workbook);
+        QProcess process;
+        exportBig(process);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+        const Finished stopped = Collect(process);
+        EXPECT_EQ(ReadBytes(workbook), older);
+        if (c.exitCode < 0) {
+            EXPECT_TRUE(stopped.crashed);
+            EXPECT_EQ(scratchFolders().size(), 1); // left behind
+        } else {
+            EXPECT_EQ(stopped.exitCode, c.exitCode) << stopped.Err().toStdString();
+            EXPECT_TRUE(stopped.Err().contains(
+                QStringLiteral("已中断，没有导出 Excel 表格，原有的文件保持不变。")))
+                << stopped.Err().toStdString();
+            EXPECT_TRUE(scratchFolders().isEmpty());
+        }
+    }
+    // The next export takes the killed one's folder away, and leaves none of its own.
+    QProcess process;
+    process.setProcessEnvironment([&] {
+        QProcessEnvironment environment = ChildEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        return environment;
+    }());
+    process.start(Program(), {QStringLiteral("--export"), small, workbook});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_EQ(Collect(process).exitCode, batch::kAllDone);
+    EXPECT_TRUE(scratchFolders().isEmpty()) << scratchFolders().join(u' ').toStdString();
+}
+
 TEST_F(CliTest, ASecondInterruptAbandonsTheRequestAtOnceAndKeepsTheLinesBeforeIt) {
     const QString import = ImportFile(TenAddresses());
     const QString result = File(QStringLiteral("结果.txt"));
@@ -1016,6 +1221,9 @@ TEST_F(CliTest, AFinishedBatchIsRunAgainOnlyWithRestart) {
         EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
         EXPECT_EQ(Lookups(), c.lookups);
         EXPECT_EQ(ReadBytes(result), c.lookups == 0 ? finished : finished + finished);
+        // Refused before the password is read and the login made.
+        if (c.lookups == 0)
+            EXPECT_TRUE(service_->Requests().empty());
     }
 }
 
@@ -1168,6 +1376,10 @@ TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {
         {"no", "n\n", batch::kAllDone, 3, QStringLiteral("本次批量查询结束")},
         {"no answer", "\x04", batch::kUsageOrInput, 0,
          QStringLiteral("请加上 --once 每个数据只查询一次，或加上 --each 每个数据都查询。")},
+        // Enter alone, by habit: nothing is decided for the user.
+        {"an empty answer", "\n", batch::kUsageOrInput, 0,
+         QStringLiteral("上面的问题没有得到回答。请加上 --once 每个数据只查询一次，"
+                        "或加上 --each 每个数据都查询。")},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -1511,6 +1723,56 @@ TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
                   (QStringList{QStringLiteral("汇总"), QStringLiteral("银行卡")}));
         ASSERT_EQ(read->sheets[1].rows.size(), 3);
         EXPECT_EQ(read->sheets[1].Texts(2), c.lastRow);
+    }
+}
+
+// Where the workbook cannot go is told before the login and the first lookup: never over the
+// result file it is made from, nor into a folder that takes no file.
+TEST_F(CliTest, AWorkbookThatCannotBeWrittenIsRefusedBeforeAnyRequest) {
+    const QString values = ImportFile({QStringLiteral("110101"), QStringLiteral("310101")});
+    const QString result = File(QStringLiteral("结果.xlsx"));
+    const QByteArray earlier = AnsiLines({QStringLiteral("110101-北京市东城区")});
+    const struct {
+        const char* label;
+        QStringList arguments;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {"--xlsx the result file",
+         {"--xlsx", result, values, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--xlsx the result file spelled another way",
+         {"--xlsx", QStringLiteral("./bin/../结果.xlsx"), values, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--export onto itself",
+         {"--export", result, result},
+         batch::kUsageOrInput,
+         QStringLiteral("就是查询结果文件本身")},
+        {"--xlsx into a missing folder",
+         {"--xlsx", File(QStringLiteral("没有的文件夹/结果.xlsx")), values, result},
+         batch::kWorkbookFailed,
+         QStringLiteral("（文件夹不存在）")},
+#ifndef Q_OS_WIN
+        // Takes no new file, for root too.
+        {"--xlsx into a folder that takes no file",
+         {"--xlsx", QStringLiteral("/proc/结果.xlsx"), values, result},
+         batch::kWorkbookFailed,
+         QStringLiteral("无法写入 Excel 表格“/proc/结果.xlsx”")},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(result, earlier);
+        service_->ClearRequests();
+        const QStringList login = c.arguments.first() == u"--export" ? QStringList() : DemoLogin();
+        const Finished run = Run(login + c.arguments, kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.Err().toStdString();
+        EXPECT_TRUE(run.Err().contains(c.says)) << run.Err().toStdString();
+        EXPECT_FALSE(run.Err().contains(QStringLiteral("已导出"))) << run.Err().toStdString();
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_EQ(ReadBytes(result), earlier);
     }
 }
 

@@ -248,20 +248,26 @@ TEST(QuestionKeys, EveryQuestionIsAnsweredWithTabEnterAndEsc) {
             auto closing = qScopeGuard([box] { box->done(0); });
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             QAbstractButton* answer = nullptr;
+            bool escaped = false;
             for (const Qt::Key key : c.keys) {
                 QWidget* focused = QApplication::focusWidget();
                 ASSERT_NE(focused, nullptr);
                 ASSERT_TRUE(box->isAncestorOf(focused));
                 if (key == Qt::Key_Escape)
-                    answer = box->escapeButton();
+                    escaped = true;
                 else if (key == Qt::Key_Return)
                     answer = qobject_cast<QAbstractButton*>(focused);
                 QTest::keyClick(focused, key);
                 if (key == Qt::Key_Tab)
                     EXPECT_NE(QApplication::focusWidget(), focused);
             }
-            ASSERT_NE(answer, nullptr);
-            expected = box->standardButton(answer) == QMessageBox::Yes;
+            // Esc closes a question without an answer, which a yes/no question takes as no.
+            if (escaped) {
+                expected = false;
+            } else {
+                ASSERT_NE(answer, nullptr);
+                expected = box->standardButton(answer) == QMessageBox::Yes;
+            }
             if (!box->isVisible()) // answered by the keys
                 closing.dismiss();
         });

@@ -167,6 +167,30 @@ TEST_F(ResultsMenuTest, AFailedWriteSaysWhichFileAndWhy) {
     EXPECT_EQ(ReadBytes(ResultPath()), before);
 }
 
+// A result file named .xlsx: the workbook is proposed under another name, and the result file
+// itself is refused with a message, the text results left as they were.
+TEST_F(ResultsMenuTest, TheWorkbookIsNeverWrittenOverItsResultFile) {
+    const QString result = ResultPath(QStringLiteral("查询结果_名单.xlsx"));
+    window_->Text4->setText(result);
+    RunMobiles({"13800138000"});
+    const QByteArray before = ReadBytes(result);
+    ASSERT_FALSE(before.isEmpty());
+    for (const QString& chosen : {QDir::toNativeSeparators(result),
+                                  folder_.path() + QStringLiteral("/./查询结果_名单.xlsx")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        file_dialog_seam::EnqueuePath(chosen);
+        message_box_seam::ClearShown();
+        window_->ExportResults();
+        EXPECT_EQ(file_dialog_seam::Requests().last().proposedName,
+                  QStringLiteral("查询结果_名单_表格.xlsx"));
+        const QStringList shown = message_box_seam::ShownTexts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("就是查询结果文件本身")))
+            << shown[0].toStdString();
+        EXPECT_EQ(ReadBytes(result), before);
+    }
+}
+
 class DropTest : public WindowRunSuite {
 protected:
     // Drops the data on the window as the desktop does and lets the import run after it.
@@ -207,6 +231,21 @@ TEST_F(DropTest, OneFileIsImportedAsIfChosen) {
     EXPECT_TRUE(window_->Option2->isChecked());
     EXPECT_EQ(message_box_seam::ShownTexts(),
               QStringList{QStringLiteral("当前程序判断是手机归属地查询 如判断有误请手动选择")});
+}
+
+// As after choosing the file with 导入文件: the result chooser opens in the dropped file's
+// folder, not in the one chosen last before the drop.
+TEST_F(DropTest, TheResultChooserOpensInTheDroppedFilesFolder) {
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("早先")));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("拖入")));
+    file_dialog_seam::EnqueuePath(folder_.filePath(QStringLiteral("早先/r.txt")));
+    ASSERT_FALSE(FileDialog(true, QStringLiteral("保存文件到"), QStringLiteral("*.txt")).isEmpty());
+    const QString path = ImportFile("拖入/mobiles.txt", "13800138000\r\n");
+    file_dialog_seam::EnqueuePath(ResultPath(QStringLiteral("r.txt")));
+    EXPECT_TRUE(Drop(window_.get(), Files({path}).get()));
+    ASSERT_EQ(file_dialog_seam::Requests().size(), 2);
+    EXPECT_EQ(file_dialog_seam::Requests()[1].startFolder,
+              QFileInfo(folder_.filePath(QStringLiteral("拖入"))).absoluteFilePath());
 }
 
 // A workbook or a CSV file is recognised as the chooser's would be, whatever its name.

@@ -84,6 +84,8 @@ void RunAsSpareUser(const QString& test) {
         environment.remove(QString::fromLatin1(name));
     QProcess child;
     child.setProcessEnvironment(environment);
+    // Where the spare user may write (the test program writes its screen's settings there).
+    child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
     const QString id = QString::number(spare);
     child.start(QStringLiteral("setpriv"),
@@ -313,8 +315,11 @@ void ExpectStopsAtTheFirstValueKeepingTheLine(frmquery* window, const QString& p
     EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);
 }
 
+// What the results box holds before a start: a start refused for its file leaves it.
+const QString kEarlierBox = QStringLiteral("上次的结果");
+
 // A result file that cannot even be opened: the message names it, no request goes out, the
-// start button is back.
+// results box is as it was, the start button is back.
 void ExpectStopsBeforeAnyRequest(frmquery* window, const QString& path, size_t lookups) {
     SCOPED_TRACE(path.toStdString());
     EXPECT_EQ(lookups, 0u);
@@ -323,7 +328,7 @@ void ExpectStopsBeforeAnyRequest(frmquery* window, const QString& path, size_t l
     EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入查询结果文件“") + path))
         << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("8.8.8.8")));
-    EXPECT_EQ(window->Text1->toPlainText(), QString());
+    EXPECT_EQ(window->Text1->toPlainText(), kEarlierBox);
     EXPECT_TRUE(window->Command5->isEnabled());
     EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);
 }
@@ -346,6 +351,7 @@ TEST_F(RunFaultTest, AResultFileThatCannotBeWrittenKeepsTheLineOnScreen) {
         message_box_seam::ClearShown();
         service_->ClearRequests();
         window_->Text4->setText(path);
+        window_->Text1->setPlainText(kEarlierBox);
         RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
         if (unopenable.contains(path))
             ExpectStopsBeforeAnyRequest(window_.get(), path, Lookups());
@@ -371,6 +377,7 @@ TEST_F(RunFaultTest, AResultFileInAReadOnlyFolder) {
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
     const QString path = readOnly + QStringLiteral("/结果.txt");
     window_->Text4->setText(path);
+    window_->Text1->setPlainText(kEarlierBox);
     RunIp({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
     ExpectStopsBeforeAnyRequest(window_.get(), path, Lookups());
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -21,11 +21,13 @@
 #include <QImageReader>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace varnel;
@@ -320,9 +322,14 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
 }
 
 // Linux's chooser would open in the folder the program was started from: the result went there.
+// On Windows the first one would open in the program's folder (C:\Program Files\Varnel): it
+// opens in the user's Documents.
 TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "the system's dialog opens in the folder it last used (its own list)";
+    const QString first = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(first.isEmpty());
+#else
+    const QString first = QDir::homePath();
 #endif
     ASSERT_TRUE(QDir(folder_.path()).mkpath("列表"));
     ASSERT_TRUE(QDir(folder_.path()).mkpath("结果"));
@@ -333,9 +340,9 @@ TEST_F(MainWindowTest, ChoosersOpenInTheFolderOfTheFileLastChosen) {
 
     Import(lists + "/mob.txt", results + "/查询结果_mob.txt");
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].startFolder, QDir::homePath()); // nothing chosen yet
-    EXPECT_EQ(requests[1].startFolder, lists);            // the import's folder
-    Import(std::nullopt); // the result's folder; a cancel changes nothing
+    EXPECT_EQ(requests[0].startFolder, first); // nothing chosen yet
+    EXPECT_EQ(requests[1].startFolder, lists); // the import's folder
+    Import(std::nullopt);                      // the result's folder; a cancel changes nothing
     Import(std::nullopt);
     ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[2].startFolder, results);
@@ -746,6 +753,9 @@ TEST(ImportDetection, ProposedResultNames) {
     EXPECT_EQ(ProposeResultName("/home/u/data/cards.txt"), "查询结果_cards.txt");
     EXPECT_EQ(ProposeResultName("cards.txt"), "查询结果_cards.txt");
     EXPECT_EQ(ProposeResultName("C:\\data\\"), "查询结果_");
+    // Never a workbook's name: the export beside it would write over the results.
+    EXPECT_EQ(ProposeResultName("/home/u/名单.xlsx"), "查询结果_名单.txt");
+    EXPECT_EQ(ProposeResultName("C:\\data\\LIST.XLSX"), "查询结果_LIST.txt");
 }
 
 // ---- File chooser ----
@@ -903,6 +913,53 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
 #endif
 
 // ---- The real message box, once ----
+
+// The real question box: Enter presses the default button; Esc and the close box answer
+// neither button.
+TEST(MessageBox, RealQuestionIsDismissedByEscAndTheCloseBox) {
+    ASSERT_FALSE(message_box_seam::IsInstalled());
+    const struct {
+        const char* label;
+        QMessageBox::StandardButton byDefault;
+        std::function<void(QMessageBox&)> act;
+        QuestionReply reply;
+    } cases[] = {
+        {"Enter, default yes", QMessageBox::Yes,
+         [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, QuestionReply::Yes},
+        {"Enter, default no", QMessageBox::No,
+         [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, QuestionReply::No},
+        {"Esc", QMessageBox::Yes, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+         QuestionReply::Dismissed},
+        {"close box", QMessageBox::No, [](QMessageBox& box) { box.close(); },
+         QuestionReply::Dismissed},
+        {"no clicked", QMessageBox::Yes,
+         [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); },
+         QuestionReply::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<QMessageBox> box(CreateQuestionBox(
+            QStringLiteral("是否继续？"), c.byDefault, ApplicationTitle(), QMessageBox::NoIcon));
+        QMessageBox* const shown = box.get();
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* active = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (active != shown) {
+                ADD_FAILURE() << "not the modal box";
+                shown->done(0);
+                return;
+            }
+            acted = true;
+            EXPECT_EQ(active->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(active->buttons().size(), 2);
+            EXPECT_EQ(active->defaultButton(), active->button(c.byDefault));
+            c.act(*active);
+        });
+        shown->exec();
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(Reply(*box), c.reply);
+    }
+}
 
 TEST(MessageBox, RealBoxIsPlainWithOneOkAndNoIcon) {
     ASSERT_FALSE(message_box_seam::IsInstalled());

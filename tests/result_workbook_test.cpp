@@ -8,6 +8,7 @@
 #include "xlsx_reader.h"
 
 #include <QJsonDocument>
+#include <QLockFile>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -291,6 +292,75 @@ TEST_F(ResultWorkbookTest, AFailureNamesTheFileAndTheReasonAndLeavesTheOldWorkbo
     QFile old(workbook);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old");
+}
+
+// Never over the result file it is made from, however spelled; an interrupt before the
+// workbook is in place keeps the old one.
+TEST_F(ResultWorkbookTest, NeitherTheResultFileNorTheOldWorkbookIsWrittenOver) {
+    const QString result = dir_.filePath(U("查询结果_名单.xlsx"));
+    const QByteArray lines = EncodeAnsi(U("110101-北京市东城区")) + "\r\n";
+    WriteBytes(result, lines);
+    for (const QString& spelled : {result, dir_.path() + U("/./查询结果_名单.xlsx")}) {
+        QString error;
+        EXPECT_FALSE(ExportResultWorkbook(result, spelled, &error));
+        EXPECT_TRUE(error.contains(U("就是查询结果文件本身"))) << error.toStdString();
+        EXPECT_FALSE(CanExportTo(result, spelled));
+        EXPECT_EQ(ReadBytes(result), lines);
+    }
+    const QString workbook = dir_.filePath(U("旧.xlsx"));
+    WriteBytes(workbook, "old");
+    EXPECT_TRUE(CanExportTo(result, workbook));
+    QString error;
+    EXPECT_FALSE(ExportResultWorkbook(result, workbook, &error, [] { return true; }));
+    EXPECT_EQ(error, ExportInterruptedMessage());
+    EXPECT_EQ(ReadBytes(workbook), "old");
+}
+
+// A killed export's scratch folder goes at the next export; one whose export still runs (its
+// lock held) stays.
+TEST_F(ResultWorkbookTest, AnExportRemovesTheScratchFoldersOfKilledOnes) {
+    const QString temp = dir_.filePath(U("temp")); // ASCII: the variables are narrow on Windows
+    ASSERT_TRUE(QDir().mkpath(temp));
+    // The temporary folder by its variables on every platform, put back after the export.
+    const QList<const char*> names{"TMPDIR", "TMP", "TEMP"};
+    QList<QByteArray> oldTemp;
+    for (const char* name : names) {
+        oldTemp << qgetenv(name);
+        qputenv(name, QDir::toNativeSeparators(temp).toLocal8Bit());
+    }
+    EXPECT_EQ(QDir::tempPath(), temp);
+    const QString live = temp + U("/varnel-export-live01");
+    const QString dead = temp + U("/varnel-export-dead01");
+    for (const QString& folder : {live, dead}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        WriteBytes(folder + U("/workbook.xlsx"), "part");
+    }
+    QLockFile held(live + U("/export.lock"));
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+    // As a killed process leaves it: a lock as this process writes one (name, host and the rest
+    // as Qt spells them on this platform), with the id of no running process.
+    QByteArray mine;
+    {
+        QLockFile sample(temp + U("/sample.lock"));
+        ASSERT_TRUE(sample.tryLock(0));
+        mine = ReadBytes(temp + U("/sample.lock"));
+    }
+    ASSERT_TRUE(mine.contains('\n'));
+    WriteBytes(dead + U("/export.lock"), "2147483600" + mine.mid(mine.indexOf('\n')));
+
+    const XlsxWorkbook read = Export({U("110101-北京市东城区")});
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (oldTemp[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], oldTemp[i]);
+    }
+    EXPECT_FALSE(read.sheets.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live + U("/workbook.xlsx")));
+    EXPECT_EQ(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{U("varnel-export-live01")});
 }
 
 } // namespace

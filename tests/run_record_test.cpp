@@ -146,6 +146,38 @@ TEST_F(RunRecordsTest, TheNewestRunOfTheFileKindAndListDecides) {
     EXPECT_EQ(records_.DoneBefore(Result(QStringLiteral("其他.txt")), LookupKind::uid, values), 0);
 }
 
+// Killed between its last line and the mark: the file holding every line is what counts. A
+// continued run ends the same way; a run short of its last line is still continued.
+TEST_F(RunRecordsTest, AnUnmarkedRunWhoseFileHoldsEveryLineIsFinished) {
+    const QStringList values{"110101", "310101", "440305"};
+    const QStringList lines{"110101-北京市东城区", "310101-上海市黄浦区",
+                            "440305-广东省深圳市南山区"};
+    const struct {
+        const char* label;
+        int firstPosition; // of the unmarked run; the lines before it are an earlier run's
+        int linesWritten;
+        bool finished;
+        int done;
+    } cases[] = {
+        {"from the first", 0, 3, true, 0},
+        {"continued", 1, 3, true, 0},
+        {"short of its last line", 0, 2, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = Result(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        if (c.firstPosition > 0) {
+            records_.Begin(path, LookupKind::uid, values, 0);
+            Append(path, lines.mid(0, c.firstPosition));
+        }
+        records_.Begin(path, LookupKind::uid, values, c.firstPosition);
+        Append(path, lines.mid(c.firstPosition, c.linesWritten - c.firstPosition));
+        const EarlierRun earlier = records_.Earlier(path, LookupKind::uid, values);
+        EXPECT_EQ(earlier.finished, c.finished);
+        EXPECT_EQ(earlier.done, c.done);
+    }
+}
+
 // A run of no values is never kept, so a record that says count 0 is damaged: the whole file
 // reads as none and the next run replaces it.
 TEST_F(RunRecordsTest, ARecordOfNoValuesIsNeverWrittenNorRead) {
@@ -176,30 +208,6 @@ TEST_F(RunRecordsTest, ARecordOfNoValuesIsNeverWrittenNorRead) {
 }
 
 #ifdef Q_OS_UNIX
-// A full disk, as the process's file-size limit: writes past it fail part-way (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 TEST_F(RunRecordsTest, AWriteThatFailsPartWayKeepsEveryEarlierRecord) {
     const QStringList values{"110101", "310101", "440305"};
     const QString path = Result(QStringLiteral("结果.txt"));

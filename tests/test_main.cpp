@@ -49,11 +49,18 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariableIsSet("VARNEL_TEST_SESSION_BUS")
                                             ? qgetenv("VARNEL_TEST_SESSION_BUS")
                                             : QByteArray("unix:path=/nonexistent/varnel-no-bus"));
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const std::unique_ptr<QFile> screenConfig = ConfigureOffscreenScreen();
     QApplication app(argc, argv);
-    // Read while the application was made; not needed any more.
-    if (screenConfig)
+    // Read while the application was made; not needed any more. The programs the tests start
+    // (this one again as another user, among them) get the platform as it was given.
+    if (screenConfig) {
         screenConfig->remove();
+        if (platform.isEmpty())
+            qunsetenv("QT_QPA_PLATFORM");
+        else
+            qputenv("QT_QPA_PLATFORM", platform);
+    }
     // Tests close windows freely; the application must not quit under them.
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();

@@ -10,6 +10,7 @@
 #include "password.h"
 #include "progress.h"
 #include "result_workbook.h"
+#include "run_record.h"
 #include "saved_login.h"
 #include "terminal.h"
 #include "terminal_run_host.h"
@@ -52,6 +53,25 @@ QString NotRunAgainMessage(qsizetype count) {
         .arg(count);
 }
 
+QString NotStartedAgainMessage() {
+    return QStringLiteral("结果文件与本批上次查询时写入的结果不符，无法从中断处继续，没有查询。"
+                          "如需从第 1 个数据开始查询（会再次使用查询点数），请加上 --restart。");
+}
+
+// What the run would refuse without --restart, told before the password and the login.
+std::optional<QString> RefusedBeforeLogin(const Options& options, LookupKind kind,
+                                          const QStringList& values) {
+    if (options.resume == Resume::Restart)
+        return std::nullopt;
+    const EarlierRun earlier = RunRecords().Earlier(options.resultPath, kind,
+                                                    values.mid(0, kMaxBatchValues));
+    if (earlier.finished)
+        return NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues));
+    if (earlier.mismatched)
+        return NotStartedAgainMessage();
+    return std::nullopt;
+}
+
 QString AbandonMessage(const QString& continueCommand) {
     const QString text = QStringLiteral("\n再次收到中断，不等待正在进行的查询，立即退出。"
                                         "已写入结果文件的结果都保留。\n");
@@ -70,23 +90,29 @@ bool WasInterrupted() {
     return terminal::ReceivedInterrupt() != terminal::Interrupt::None;
 }
 
-// Writes the workbook of --xlsx or --export, saying how it went; false when it failed.
-bool ExportWorkbook(const Options& options) {
+// Writes the workbook of --xlsx or --export, saying how it went: kAllDone, kWorkbookFailed, or
+// the interrupt's exit code when Ctrl-C or SIGTERM stopped it (the old workbook kept). An
+// interrupt that ended the run before it does not stop it: the lines written are exported.
+int ExportWorkbook(const Options& options) {
     QString error;
-    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error)) {
+    const bool interruptedBefore = WasInterrupted();
+    const auto stopped = [interruptedBefore] { return !interruptedBefore && WasInterrupted(); };
+    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error, stopped)) {
         Say(error);
-        return false;
+        return stopped() ? terminal::ExitCodeFor(terminal::ReceivedInterrupt()) : kWorkbookFailed;
     }
     Say(QStringLiteral("已导出 Excel 表格：") + options.workbookPath);
-    return true;
+    return kAllDone;
 }
 
 // After a run that wrote to the result file: its workbook when --xlsx asks for one. A failed
-// export changes the exit code of a run that did every value, never the reason a run stopped.
+// or interrupted export changes the exit code of a run that did every value, never the reason
+// a run stopped.
 int WithWorkbook(const Options& options, int exitCode) {
-    if (options.workbookPath.isEmpty() || ExportWorkbook(options))
+    if (options.workbookPath.isEmpty())
         return exitCode;
-    return exitCode == kAllDone ? kWorkbookFailed : exitCode;
+    const int exported = ExportWorkbook(options);
+    return exitCode == kAllDone ? exported : exitCode;
 }
 
 // The values of the list (a file of any source, or standard input as text) and the column
@@ -174,8 +200,17 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         Say(AnsiCodePageMissingMessage());
         return kUsageOrInput;
     }
+    // The workbook's place, before anything is paid for: never the result file itself.
+    if (!options.workbookPath.isEmpty()) {
+        QString error;
+        bool sameFile = false;
+        if (!CanExportTo(options.resultPath, options.workbookPath, &error, &sameFile)) {
+            Say(error);
+            return sameFile ? kUsageOrInput : kWorkbookFailed;
+        }
+    }
     if (options.exportOnly)
-        return ExportWorkbook(options) ? kAllDone : kWorkbookFailed;
+        return ExportWorkbook(options);
     // Absolute from here on, so the continue command names the same files from any folder.
     const bool fromInput = options.importPath == u"-";
     if (!fromInput)
@@ -205,6 +240,12 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     } else {
         Say(QStringLiteral("当前程序无法判断导入数据所属查询，请用 --kind ") + KindNames() +
             QStringLiteral(" 指定"));
+        return kUsageOrInput;
+    }
+
+    // Nothing to run: said before a password is asked or a login made.
+    if (const std::optional<QString> refusal = RefusedBeforeLogin(options, kind, values)) {
+        Say(*refusal);
         return kUsageOrInput;
     }
 
@@ -270,6 +311,9 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
             return kResultFileFailed;
         case RunEnd::PauseFailed:
             return kUsageOrInput;
+        case RunEnd::NotStartedAgain:
+            Say(NotStartedAgainMessage());
+            return kUsageOrInput;
         case RunEnd::NotRunAgain:
             Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
             return kUsageOrInput;
@@ -278,6 +322,12 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
             return kUsageOrInput;
         case RunEnd::Closed:
             break;
+        }
+        // Stopped in the last pause: nothing is left to continue.
+        if (outcome.complete) {
+            Say(QStringLiteral("已中断：本批全部 %1 个数据的结果都已写入结果文件，无需继续查询。")
+                    .arg(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+            return terminal::ExitCodeFor(terminal::ReceivedInterrupt());
         }
         const QString where =
             host.LinesShown() > 0
@@ -289,7 +339,8 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         return Interrupted(where, continueCommand);
     };
     // A run that never began (not run again, a question unanswered) wrote nothing to export.
-    const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::Unanswered;
+    const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::NotStartedAgain &&
+                     outcome.end != RunEnd::Unanswered;
     const int exitCodeOfRun = ended();
     return ran ? WithWorkbook(options, exitCodeOfRun) : exitCodeOfRun;
 }

@@ -19,8 +19,9 @@ BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& ques
             return answered(false, QStringLiteral("--restart"));
         break;
     case RunQuestion::RunAgain:
-        // Paid for already: only the option runs it again, never a key typed by habit. The
-        // refusal is said once the run has returned.
+    case RunQuestion::StartAgain:
+        // Paid for already (or perhaps): only the option runs it again, never a key typed by
+        // habit. The refusal is said once the run has returned.
         if (resume_ == Resume::Restart)
             return answered(true, QStringLiteral("--restart"));
         return Answer::No;
@@ -48,6 +49,9 @@ BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& ques
             return Answer::Unanswered;
         }
         const QString text = QString::fromUtf8(*answer).trimmed().toLower();
+        // Enter alone picks nothing: a key pressed by habit must not decide what is paid.
+        if (text.isEmpty())
+            return Answer::Unanswered;
         if (text == u"是" || text == u"y" || text == u"yes")
             return Answer::Yes;
         if (text == u"否" || text == u"n" || text == u"no")

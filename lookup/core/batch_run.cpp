@@ -84,6 +84,12 @@ QString RunAgainQuestion(int count) {
            QStringLiteral(" 个数据的查询结果。是否重新查询？重新查询会再次使用查询点数。");
 }
 
+QString StartAgainQuestion(int count) {
+    return QStringLiteral("结果文件与本批上次查询时写入的结果不符（可能已被修改），"
+                          "无法确定哪些数据已经查询过。是否从第 1 个数据开始查询全部 ") +
+           QString::number(count) + QStringLiteral(" 个数据？这会再次使用查询点数。");
+}
+
 QString EachOnceQuestion(int repeats) {
     return QStringLiteral("本批数据中有 ") + QString::number(repeats) +
            QStringLiteral(" 个数据与前面的数据重复。是否每个数据只查询一次？"
@@ -105,6 +111,11 @@ RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& mes
     host.ShowMessage(message);
     host.RunEnding();
     return RunOutcome{end, position, message};
+}
+// A question closed without an answer starts nothing; the start button is given back.
+RunOutcome NotAnswered(BatchRunHost& host, int position) {
+    host.RunEnding();
+    return RunOutcome{RunEnd::Unanswered, position, {}};
 }
 } // namespace
 
@@ -151,16 +162,21 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         // A start the caller chose is not questioned.
         const EarlierRun earlier =
             firstPosition > 0 ? EarlierRun{} : records->Earlier(recordedPath, kind, values);
-        if (earlier.finished) {
+        if (earlier.finished || earlier.mismatched) {
+            // Paid for before, or perhaps (a file changed since): run again only on a yes, never
+            // a silent start at the first value.
+            const bool finished = earlier.finished;
             const BatchRunHost::Answer again =
-                host.Ask(RunQuestion::RunAgain, RunAgainQuestion(count));
+                host.Ask(finished ? RunQuestion::RunAgain : RunQuestion::StartAgain,
+                         finished ? RunAgainQuestion(count) : StartAgainQuestion(count));
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (again == BatchRunHost::Answer::Unanswered)
-                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+                return NotAnswered(host, firstPosition);
             if (again == BatchRunHost::Answer::No) {
                 host.RunEnding();
-                return RunOutcome{RunEnd::NotRunAgain, firstPosition, {}};
+                return RunOutcome{
+                    finished ? RunEnd::NotRunAgain : RunEnd::NotStartedAgain, firstPosition, {}};
             }
         } else if (earlier.done > 0 && earlier.done < count) {
             const BatchRunHost::Answer answer =
@@ -168,7 +184,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             if (host.Closed())
                 return RunOutcome{RunEnd::Closed, firstPosition, {}};
             if (answer == BatchRunHost::Answer::Unanswered)
-                return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+                return NotAnswered(host, firstPosition);
             const bool fromDone = answer == BatchRunHost::Answer::Yes;
             firstPosition = fromDone ? earlier.done : 0;
             if (fromDone) {
@@ -188,14 +204,14 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (host.Closed())
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
         if (answer == BatchRunHost::Answer::Unanswered)
-            return RunOutcome{RunEnd::Unanswered, firstPosition, {}};
+            return NotAnswered(host, firstPosition);
         once = answer == BatchRunHost::Answer::Yes;
     }
     if (!once)
         lineOf.clear();
 
-    host.RunStarting();
     // Every lookup costs a point: none is paid for before its line is known to have a place.
+    // A start refused here leaves the results of the run before as they were.
     if (count > 0) {
         const QString resultPath = host.ResultPath();
         QString fileError;
@@ -204,6 +220,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
                         ResultFileBeforeStartMessage(resultPath, fileError));
         }
     }
+    host.RunStarting();
     if (valueCount > kMaxBatchValues) {
         host.ShowMessage(TooManyValuesMessage());
         if (host.Closed())
@@ -212,19 +229,29 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     const int lastPosition = count - 1;
     int delayMs = kFirstDelayMs;
     int reused = 0;
+    bool complete = false; // every value has its line in the file
     const QString recordId =
         records ? records->Begin(recordedPath, kind, values, firstPosition) : QString();
 
     const auto counted = [&](RunOutcome outcome) {
         outcome.reused = reused;
+        outcome.complete = complete;
         return outcome;
     };
     // Writes the value's line to the result file and shows it; an outcome when the run ends.
-    const auto keepLine = [&](int position, const QString& value,
-                              const QString& line) -> std::optional<RunOutcome> {
+    // `done`: the line makes its value done (not a line that stops the run).
+    const auto keepLine = [&](int position, const QString& value, const QString& line,
+                              bool done) -> std::optional<RunOutcome> {
         const QString resultPath = host.ResultPath();
         QString fileError;
         const bool written = AppendAnsiLine(resultPath, line, &fileError);
+        // The batch is finished once its last line is in, whatever ends the run after it (a
+        // close, Ctrl-C or a kill in the last pause).
+        if (written && done && position == lastPosition) {
+            complete = true;
+            if (records)
+                records->Finish(recordId);
+        }
         host.ShowLine(line); // also when the file failed: the lookup is paid for
         // A close asked for during the request takes effect now that the line is kept.
         if (host.Closed())
@@ -246,7 +273,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         if (once) {
             // A repeat costs neither a request nor a pause.
             if (const auto known = lineOf.constFind(value); known != lineOf.cend()) {
-                if (std::optional<RunOutcome> ended = keepLine(position, value, *known))
+                if (std::optional<RunOutcome> ended = keepLine(position, value, *known, true))
                     return counted(*ended);
                 ++reused;
                 host.ReportProgress(position);
@@ -272,9 +299,10 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(Stop(host, RunEnd::NoReply, position, NoReplyMessage(position, value)));
         }
         const ResultLine line = BuildResultLine(kind, value, *object);
-        if (std::optional<RunOutcome> ended = keepLine(position, value, line.text))
+        const bool stops = !line.success && StopsRun(kind, line.message);
+        if (std::optional<RunOutcome> ended = keepLine(position, value, line.text, !stops))
             return counted(*ended);
-        if (!line.success && StopsRun(kind, line.message))
+        if (stops)
             return counted(Stop(host, RunEnd::StoppedByService, position, line.message));
         if (once)
             lineOf.insert(value, line.text);
@@ -295,13 +323,13 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return counted(RunOutcome{RunEnd::Closed, position, {}});
         host.ReportProgress(position);
     }
-    if (records)
-        records->Finish(recordId);
+    if (records && !complete)
+        records->Finish(recordId); // a run with nothing left to do from its first position
     EndRun(host, RunEnd::Finished);
     host.RunEnding();
     const QString end = EndMessage(reused);
     host.ShowMessage(end);
-    return RunOutcome{RunEnd::Finished, lastPosition, end, reused};
+    return RunOutcome{RunEnd::Finished, lastPosition, end, reused, true};
 }
 
 } // namespace varnel

@@ -20,6 +20,9 @@ enum class RunQuestion {
     Continue, // go on after the values an interrupted run did
     RunAgain, // run a batch again that finished into the result file
     EachOnce, // look each repeated value up once
+    // start at the first value a batch whose result file no longer holds what its last run
+    // wrote there
+    StartAgain,
 };
 
 // What a batch run needs of the place it runs in: the main window, or the command line. Values,
@@ -54,7 +57,8 @@ public:
     virtual void RunOver(RunEnd /*end*/) {}
 
     // What the run tells of its course; a host that has nothing to show for one leaves it.
-    // The run starts, once any question is answered (the window empties its results).
+    // The run starts, once any question is answered and the result file is known to take its
+    // lines (the window empties its results).
     virtual void RunStarting() {}
     // The value at this position is about to be sent (the window keeps its start button off).
     virtual void ValueStarting(int /*position*/) {}
@@ -72,7 +76,8 @@ public:
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question, `which` saying which one it is. Unanswered: no one could answer it (no
-    // terminal, the end of the input); the run ends without sending anything.
+    // terminal, the end of the input) or it was closed without an answer (Esc, the close box,
+    // an empty line); the run ends without sending anything.
     enum class Answer { Yes, No, Unanswered };
     virtual Answer Ask(RunQuestion which, const QString& question) = 0;
     // Where the runs are recorded, so that an interrupted one can be continued; none (null)
@@ -106,6 +111,8 @@ enum class RunEnd {
     PauseFailed,      // the pause raised an error
     Closed,           // the host was closed during a wait
     NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
+    NotStartedAgain,  // a batch whose file does not match its record was not to be started
+                      // again: nothing was sent
     Unanswered,       // a question before the run got no answer; nothing was sent
 };
 
@@ -114,6 +121,9 @@ struct RunOutcome {
     int position = 0; // the last position that was worked on (from 0)
     QString message;  // what was shown to the user, if anything
     int reused = 0;   // repeated values that got an earlier line instead of a lookup
+    // Every value has its line in the result file: the batch is done, also when the run was
+    // stopped after that (in its last pause).
+    bool complete = false;
 };
 
 // One whole run of the kind over the host's values. With records, and no `firstPosition` given,

@@ -214,7 +214,11 @@ ImportReading ReadImportLines(const QString& importPath) {
 QString ProposeResultName(const QString& importPath) {
     const qsizetype separator =
         std::max(importPath.lastIndexOf(u'\\'), importPath.lastIndexOf(u'/'));
-    return QStringLiteral("查询结果_") + importPath.mid(separator + 1);
+    QString name = importPath.mid(separator + 1);
+    // Results are text lines: a workbook's name would have the export write over them.
+    if (name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        name = name.chopped(4) + QStringLiteral("txt");
+    return QStringLiteral("查询结果_") + name;
 }
 
 std::optional<LookupKind> DetectKind(const QString& firstValue) {

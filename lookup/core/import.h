@@ -66,7 +66,8 @@ QStringList SplitImportLines(const QString& text);
 // The refusal of more than kMaxBatchValues values, in the words every source uses.
 ImportReading TooManyImportValues();
 
-// "查询结果_" and the part of the path behind its last separator ("\" or "/").
+// "查询结果_" and the part of the path behind its last separator ("\" or "/"), a workbook's
+// ".xlsx" made ".txt": the result file holds text lines.
 QString ProposeResultName(const QString& importPath);
 
 // The kind the first value suggests, or none: a "." anywhere gives ip, otherwise the length

@@ -4,11 +4,14 @@
 #include "result_line.h"
 #include "text_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -395,12 +398,106 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     return sheets;
 }
 
-bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error) {
+namespace {
+bool IsResultFileItself(const QString& resultPath, const QString& workbookPath) {
+    // Both spellings of one file (case on Windows, links, "." and ".."), and a file not made yet.
+    if (resultPath.isEmpty() || workbookPath.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cases = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cases = Qt::CaseSensitive;
+#endif
+    const QFileInfo result(resultPath);
+    const QFileInfo workbook(workbookPath);
+    if (QDir::cleanPath(result.absoluteFilePath())
+            .compare(QDir::cleanPath(workbook.absoluteFilePath()), cases) == 0)
+        return true;
+    // Empty for a file that does not exist yet.
+    const QString canonical = result.canonicalFilePath();
+    return !canonical.isEmpty() && canonical.compare(workbook.canonicalFilePath(), cases) == 0;
+}
+
+QString ResultFileItselfMessage(const QString& workbookPath) {
+    return QStringLiteral("Excel 表格“") + workbookPath +
+           QStringLiteral("”就是查询结果文件本身，不能写在它上面，没有导出 Excel 表格。"
+                          "请为 Excel 表格另选一个文件名。");
+}
+} // namespace
+
+bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString* error,
+                 bool* sameFile) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
         return false;
     };
+    if (sameFile)
+        *sameFile = IsResultFileItself(resultPath, workbookPath);
+    if (IsResultFileItself(resultPath, workbookPath))
+        return fail(ResultFileItselfMessage(workbookPath));
+    if (workbookPath.isEmpty())
+        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+    const QFileInfo target(workbookPath);
+    if (target.isDir())
+        return fail(WriteFailure(workbookPath, QStringLiteral("这是一个文件夹，不是文件")));
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        return fail(WriteFailure(workbookPath, QStringLiteral("文件夹不存在")));
+    // The workbook is put in place as a new file beside the old one, or over it when the folder
+    // takes no new file: either is enough.
+    QTemporaryFile probe(folder.filePath(QStringLiteral("varnel-XXXXXX.tmp")));
+    if (probe.open())
+        return true;
+    QFile existing(workbookPath);
+    if (target.isFile() && existing.open(QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    return fail(WriteFailure(workbookPath,
+                             QStringLiteral("无法在该文件夹中写入文件：") + probe.errorString()));
+}
+
+namespace {
+// An export's scratch folder in the temporary folder, and the lock it holds while it lasts.
+const QString kScratchPrefix = QStringLiteral("varnel-export-");
+const QString kScratchLock = QStringLiteral("export.lock");
+// A folder without its lock that is younger than this may be one being made right now.
+constexpr qint64 kScratchBeingMadeSeconds = 60;
+
+// Removes the scratch folders that killed exports left behind: a folder's lock is free once the
+// process that held it has gone.
+void RemoveStaleScratchFolders() {
+    const QDir temp(QDir::tempPath());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QFileInfo& folder :
+         temp.entryInfoList({kScratchPrefix + u'*'},
+                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString lockPath = QDir(folder.filePath()).filePath(kScratchLock);
+        if (!QFileInfo::exists(lockPath) &&
+            folder.lastModified().toUTC().secsTo(now) < kScratchBeingMadeSeconds)
+            continue;
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0); // a long export's lock stays live as long as its process
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        QDir(folder.filePath()).removeRecursively();
+    }
+}
+} // namespace
+
+QString ExportInterruptedMessage() {
+    return QStringLiteral("已中断，没有导出 Excel 表格，原有的文件保持不变。");
+}
+
+bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error,
+                          const std::function<bool()>& stopped) {
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (IsResultFileItself(resultPath, workbookPath))
+        return fail(ResultFileItselfMessage(workbookPath));
     QFile file(resultPath);
     if (resultPath.isEmpty())
         return fail(QStringLiteral("没有指定查询结果文件，没有导出 Excel 表格。"));
@@ -433,10 +530,18 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     // leaves any earlier workbook of that name as it was.
     if (workbookPath.isEmpty())
         return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
-    QTemporaryDir scratch;
+    if (stopped && stopped())
+        return fail(ExportInterruptedMessage());
+    RemoveStaleScratchFolders();
+    QTemporaryDir scratch(
+        QDir(QDir::tempPath()).filePath(kScratchPrefix + QStringLiteral("XXXXXX")));
     if (!scratch.isValid())
         return fail(WriteFailure(workbookPath,
                                  QStringLiteral("无法创建临时文件夹：") + scratch.errorString()));
+    // Held until the folder goes (declared after it): tells a later export this one is alive.
+    QLockFile scratchLock(scratch.filePath(kScratchLock));
+    scratchLock.setStaleLockTime(0);
+    scratchLock.tryLock(0);
     // The library opens the workbook by a UTF-8 name, its scratch files by the system's
     // narrow one (on Windows the ANSI code page).
     const QString made = scratch.filePath(QStringLiteral("workbook.xlsx"));
@@ -449,6 +554,8 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
         return fail(WriteFailure(workbookPath, madeFile.errorString()));
     const QByteArray workbook = madeFile.readAll();
     madeFile.close();
+    if (stopped && stopped())
+        return fail(ExportInterruptedMessage());
     if (!WriteWholeFile(workbookPath, workbook, true, &reason))
         return fail(WriteFailure(workbookPath, reason));
     return true;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <optional>
 
 namespace varnel {
@@ -27,9 +29,20 @@ QList<ResultSheet> ResultSheets(const QStringList& lines);
 
 // Reads the result file (code page 936) and writes its workbook in place of `workbookPath`
 // (the old file stays whole when the writing fails). On failure false and, in *error, a
-// message naming the file and the reason.
+// message naming the file and the reason. `stopped`, when given, is asked before the workbook
+// is put in place: true (an interrupt) ends the export there, the old file kept.
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
-                          QString* error = nullptr);
+                          QString* error = nullptr, const std::function<bool()>& stopped = nullptr);
+
+// What an export ended by `stopped` gives as its message.
+QString ExportInterruptedMessage();
+
+// Whether the workbook of this result file can be written at `workbookPath`, asked before
+// anything is paid for: not the result file itself (that would turn the results into a
+// workbook), and a file, or none yet, in a folder that exists and takes a new file. On failure
+// false and, in *error, the message; `sameFile` (when given) tells the first reason.
+bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString* error = nullptr,
+                 bool* sameFile = nullptr);
 
 // A workbook sheet holds at most this many rows, its heading included.
 inline constexpr int kMaxSheetRows = 1048576;

@@ -118,13 +118,18 @@ QByteArray ValueListDigest(const QStringList& values) {
 
 int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended,
                QList<QByteArray>* lines) {
+    return ReadDoneValues(record, values, appended, lines).value_or(0);
+}
+
+std::optional<int> ReadDoneValues(const RunRecord& record, const QStringList& values,
+                                  QByteArrayView appended, QList<QByteArray>* lines) {
     const int first = record.firstPosition;
     if (first < 0 || first > values.size())
-        return 0;
+        return std::nullopt;
     if (appended.isEmpty())
         return first;
     if (!appended.endsWith("\r\n"))
-        return 0;
+        return std::nullopt;
     QList<QByteArray> done;
     qsizetype from = 0;
     while (from < appended.size()) {
@@ -133,13 +138,13 @@ int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayVie
         from = end + 2;
         const int position = first + static_cast<int>(done.size());
         if (position >= values.size())
-            return 0;
+            return std::nullopt;
         const ContinueReading reading = ReadLineFor(record.kind, values.at(position), line);
         if (reading == ContinueReading::NotThisValue)
-            return 0;
+            return std::nullopt;
         if (reading == ContinueReading::Stop) {
             if (from != appended.size())
-                return 0; // a stop ends the run's lines
+                return std::nullopt; // a stop ends the run's lines
             break;
         }
         done << line.toByteArray();
@@ -201,8 +206,13 @@ EarlierRun RunRecords::Earlier(const QString& resultPath, LookupKind kind,
     if (newest == records.crend())
         return earlier;
     const std::optional<qint64> size = PlainFileSize(path);
-    if (!size)
+    // A file removed since holds nothing that a new run could add to twice.
+    if (!size || !QFileInfo::exists(path))
         return earlier;
+    if (*size < newest->startSize) {
+        earlier.mismatched = true;
+        return earlier;
+    }
     // The file's bytes from `from` to `to`, when they are few enough to be read back.
     const auto bytesBetween = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
         if (from > to || to - from > kMaxAppendedBytes)
@@ -221,10 +231,18 @@ EarlierRun RunRecords::Earlier(const QString& resultPath, LookupKind kind,
     if (!appended)
         return earlier;
     QList<QByteArray> lines;
-    const int done = DoneValues(*newest, values, *appended, &lines);
-    // The newest run of this list decides, a finished one too: it is not continued.
-    if (newest->finished) {
+    const std::optional<int> read = ReadDoneValues(*newest, values, *appended, &lines);
+    if (!read) {
+        earlier.mismatched = true;
+        return earlier;
+    }
+    const int done = *read;
+    // The newest run of this list decides, a finished one too: it is not continued. A run
+    // whose every value has its line is finished however it ended (a stop or a kill in its
+    // last pause leaves its record unmarked).
+    if (newest->finished || done == values.size()) {
         earlier.finished = done == values.size();
+        earlier.mismatched = !earlier.finished; // finished, and lines gone since
         return earlier;
     }
     if (done == 0)

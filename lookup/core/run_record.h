@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace varnel {
 
 // What is kept of one batch run so that an interrupted one can be continued. Nothing is kept per
@@ -36,12 +38,18 @@ QByteArray ValueListDigest(const QStringList& values);
 // lines of the values done from the record's first position on (without their CR LF).
 int DoneValues(const RunRecord& record, const QStringList& values, QByteArrayView appended,
                QList<QByteArray>* lines = nullptr);
+// The same, none when those bytes are not the record's lines (0 then means nothing was done).
+std::optional<int> ReadDoneValues(const RunRecord& record, const QStringList& values,
+                                  QByteArrayView appended, QList<QByteArray>* lines = nullptr);
 
 // What a result file holds of the newest run of a list over it.
 struct EarlierRun {
     int done = 0;          // values done, counted from the first, if that run did not finish
     bool finished = false; // it ran to its end and the file holds its lines as it wrote them
-    int linesFrom = 0;     // the position of the first of `lines`
+    // The file no longer holds what that run wrote (shortened, edited, a line added): what it
+    // did cannot be told, so a start from the first value may pay for values done before.
+    bool mismatched = false;
+    int linesFrom = 0; // the position of the first of `lines`
     // The lines of the values from `linesFrom` to `done` - 1, as the file holds them (without
     // CR LF): those of that run and of the runs it continued, as far as they can be read back.
     QList<QByteArray> lines;

@@ -438,10 +438,14 @@ void frmquery::ExportResults() {
     if (resultPath.isEmpty() || IsRequestInProgress())
         return;
     const QFileInfo result(resultPath);
-    const QString workbookPath = FileDialog(
-        true, QStringLiteral("将结果文件导出为 Excel 表格"),
-        QStringLiteral("Excel 工作簿 (*.xlsx)|*.xlsx"), result.completeBaseName() + ".xlsx",
-        QStringLiteral("xlsx"), QDir::toNativeSeparators(result.absolutePath()));
+    // Never the result file itself as the proposal (one that ends in .xlsx already).
+    const bool resultIsXlsx = result.suffix().compare(u"xlsx", Qt::CaseInsensitive) == 0;
+    const QString proposed =
+        result.completeBaseName() + (resultIsXlsx ? QStringLiteral("_表格.xlsx") : ".xlsx");
+    const QString workbookPath =
+        FileDialog(true, QStringLiteral("将结果文件导出为 Excel 表格"),
+                   QStringLiteral("Excel 工作簿 (*.xlsx)|*.xlsx"), proposed, QStringLiteral("xlsx"),
+                   QDir::toNativeSeparators(result.absolutePath()));
     if (closeRule_.StopAfterWait() || workbookPath.isEmpty())
         return;
     QString error;
@@ -476,9 +480,10 @@ void frmquery::dropEvent(QDropEvent* event) {
     // After the drop has returned: the desktop's drag source waits until then.
     const DroppedFile dropped = ReadDrop(event->mimeData());
     QTimer::singleShot(0, this, [this, dropped] {
-        if (!dropped.path.isEmpty())
+        if (!dropped.path.isEmpty()) {
+            RememberChosenFile(dropped.path); // the result chooser opens beside it
             ImportFile(dropped.path);
-        else
+        } else
             ShowMessage(dropped.refusal);
     });
 }

@@ -60,12 +60,25 @@ public:
         varnel::ShowMessage(text);
         taskbar_.Paused(false);
     }
-    Answer Ask(RunQuestion, const QString& question) override {
-        taskbar_.Paused(true);
+    Answer Ask(RunQuestion which, const QString& question) override {
+        // Enter gives the answer that spends fewer points; Esc or the close box starts nothing.
         // A box closed with the window is told by Closed(), which the run asks next.
-        const bool yes = AskYesNo(question, ApplicationTitle(), QMessageBox::NoIcon);
+        const QMessageBox::StandardButton byDefault =
+            which == RunQuestion::RunAgain || which == RunQuestion::StartAgain ? QMessageBox::No
+                                                                               : QMessageBox::Yes;
+        taskbar_.Paused(true);
+        const QuestionReply reply =
+            AskQuestion(question, byDefault, ApplicationTitle(), QMessageBox::NoIcon);
         taskbar_.Paused(false);
-        return yes ? Answer::Yes : Answer::No;
+        switch (reply) {
+        case QuestionReply::Yes:
+            return Answer::Yes;
+        case QuestionReply::No:
+            return Answer::No;
+        case QuestionReply::Dismissed:
+            break;
+        }
+        return Answer::Unanswered;
     }
     void ReportProgress(int position) override {
         window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +

@@ -2,6 +2,7 @@
 #include "text_files_platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace varnel {
@@ -112,8 +113,10 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
     if (!OpenAnsiForAppending(file, error))
         return false;
     const QByteArray bytes = EncodeAnsi(line) + "\r\n";
+    // Where the line starts: a part of it left behind would be glued to the next line written.
+    const qint64 before = file.size();
     ClearLastError();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    bool written = file.write(bytes) == bytes.size() && file.flush();
     const int errorNumber = LastError();
     if (!written && error)
         *error = Reason(errorNumber, file.errorString());
@@ -121,8 +124,12 @@ bool AppendAnsiLine(const QString& path, const QString& line, QString* error) {
     if (written && file.error() != QFileDevice::NoError) {
         if (error)
             *error = Reason(LastError(), file.errorString());
-        return false;
+        written = false;
     }
+    // Cut back by path: the append-only handle may not shorten the file (Windows). Shortening
+    // needs no free space.
+    if (const QFileInfo info(path); !written && info.isFile() && info.size() > before)
+        QFile::resize(path, before);
     return written;
 }
 

@@ -9,7 +9,8 @@ namespace varnel {
 // Text files of the program are in code page 936 with CR LF line ends (ansi_codepage.h).
 
 // Opens the file for appending (creating it), writes the line and CR LF, closes it.
-// On failure returns false and puts a short reason in *error (when given).
+// On failure returns false and puts a short reason in *error (when given); a line written in
+// part (a full disk) is cut off again, so the file ends with the last whole line.
 bool AppendAnsiLine(const QString& path, const QString& line, QString* error = nullptr);
 // Opens the file for appending as AppendAnsiLine does (creating it) and closes it again,
 // writing nothing: whether a line could be kept there, asked before anything is paid for.

@@ -4,6 +4,8 @@
 #include "seam_registry.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <deque>
 #include <memory>
 
@@ -13,7 +15,7 @@ namespace {
 struct SeamState {
     bool installed = false;
     std::deque<std::function<void(const message_box_seam::ShownMessage&)>> actions;
-    std::deque<bool> answers;
+    std::deque<QuestionReply> answers;
     QList<message_box_seam::ShownMessage> shown;
     std::function<void(const message_box_seam::ShownMessage&)> observer;
 };
@@ -27,8 +29,33 @@ QString ApplicationTitle() {
     return QStringLiteral("Varnel");
 }
 
-QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-    auto* box = new QMessageBox();
+// Esc and the close box end the box without a button: QMessageBox itself would take them as
+// a click of No.
+namespace {
+class QuestionBox final : public QMessageBox {
+public:
+    bool dismissed = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            dismissed = true;
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        dismissed = true;
+        QDialog::closeEvent(event);
+    }
+};
+} // namespace
+
+namespace {
+// What every box of the program has: its caption, icon and text, told to a screen reader too.
+void SetUpBox(QMessageBox* box, const QString& text, const QString& caption,
+              QMessageBox::Icon icon) {
     box->setWindowTitle(caption);
     box->setIcon(icon);
     // Service replies (an HTML error page among them) must appear as their source.
@@ -36,10 +63,16 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMess
     box->setText(text);
     // A screen reader announces the box with its text, not only its caption.
     box->setAccessibleDescription(text);
+    box->setWindowModality(Qt::ApplicationModal);
+}
+} // namespace
+
+QMessageBox* CreateMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    auto* box = new QMessageBox();
+    SetUpBox(box, text, caption, icon);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
-    box->setWindowModality(Qt::ApplicationModal);
     // A text taller than the screen (an error page) scrolls; the buttons stay in view.
     FitToScreen(box);
     return box;
@@ -67,25 +100,46 @@ void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon 
     box->exec();
 }
 
-bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+QMessageBox* CreateQuestionBox(const QString& text, QMessageBox::StandardButton defaultButton,
+                               const QString& caption, QMessageBox::Icon icon) {
+    auto* box = new QuestionBox();
+    SetUpBox(box, text, caption, icon);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(defaultButton == QMessageBox::No ? QMessageBox::No : QMessageBox::Yes);
+    FitToScreen(box);
+    return box;
+}
+
+QuestionReply Reply(const QMessageBox& questionBox) {
+    const auto& box = static_cast<const QuestionBox&>(questionBox);
+    if (box.dismissed || !box.clickedButton())
+        return QuestionReply::Dismissed;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? QuestionReply::Yes
+                                                               : QuestionReply::No;
+}
+
+QuestionReply AskQuestion(const QString& text, QMessageBox::StandardButton defaultButton,
+                          const QString& caption, QMessageBox::Icon icon) {
     auto& seam = Seam();
     if (seam.installed) {
-        const message_box_seam::ShownMessage shown{text, caption, icon};
+        const message_box_seam::ShownMessage shown{text, caption, icon, defaultButton};
         seam.shown.append(shown);
-        bool yes = true;
+        QuestionReply reply = QuestionReply::Yes;
         if (!seam.answers.empty()) {
-            yes = seam.answers.front();
+            reply = seam.answers.front();
             seam.answers.pop_front();
         }
         if (seam.observer)
             seam.observer(shown);
-        return yes;
+        return reply;
     }
-    std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, icon));
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box->setDefaultButton(QMessageBox::Yes);
-    box->setEscapeButton(QMessageBox::No);
-    return box->exec() == QMessageBox::Yes;
+    std::unique_ptr<QMessageBox> box(CreateQuestionBox(text, defaultButton, caption, icon));
+    box->exec();
+    return Reply(*box);
+}
+
+bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+    return AskQuestion(text, QMessageBox::Yes, caption, icon) == QuestionReply::Yes;
 }
 
 namespace message_box_seam {
@@ -107,7 +161,10 @@ void EnqueueAction(std::function<void(const ShownMessage&)> action) {
     Seam().actions.push_back(std::move(action));
 }
 void EnqueueAnswer(bool yes) {
-    Seam().answers.push_back(yes);
+    Seam().answers.push_back(yes ? QuestionReply::Yes : QuestionReply::No);
+}
+void EnqueueReply(QuestionReply reply) {
+    Seam().answers.push_back(reply);
 }
 const QList<ShownMessage>& Shown() {
     return Seam().shown;

@@ -147,6 +147,11 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
     return QDir::toNativeSeparators(*showing.path);
 }
 
+void RememberChosenFile(const QString& path) {
+    if (!path.isEmpty())
+        opensave::LastChosenFolder() = QFileInfo(path).absolutePath();
+}
+
 namespace file_dialog_seam {
 void Install() {
     opensave::Seam().installed = true;

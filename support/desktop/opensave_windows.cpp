@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <windows.h>
 
@@ -47,10 +49,17 @@ const wchar_t* OrNone(const std::wstring& text) {
 
 } // namespace
 
-// The system's dialog opens where it was last used (its own list, kept across runs) when it
-// is given no folder.
+// The folder it is given; else the folder last chosen (or dropped) in this run, the import's
+// for the result that follows it; else the user's Documents. Given none, the system's dialog
+// would open in the folder the program was started from (C:\Program Files\Varnel).
 QString DesktopStartFolder(const DialogSetup& setup) {
-    return setup.initialFolder;
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString& last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {

@@ -211,7 +211,7 @@ TEST_F(BatchRunTest, TheMachineIsKeptAwakeFromTheFirstRequestToEachWayOfEnding) 
          {"pause 10", "asleep"}},
         {"result file unopenable",
          [&] { host_.resultPath = folder_.path(); },
-         {"clear", "message", "enable"}},
+         {"message", "enable"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

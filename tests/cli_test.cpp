@@ -109,7 +109,7 @@ protected:
         process.setProcessEnvironment(ChildEnvironment());
         process.setWorkingDirectory(root_.path());
         process.start(Program(), WithService(arguments));
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
         if (!input.isEmpty()) {
             process.write(input);
             process.waitForBytesWritten(10000);

@@ -65,6 +65,22 @@ void LocalQueryService::Stop() {
     Route();
 }
 
+void LocalQueryService::RefuseConnections() {
+    Stop();
+}
+
+bool LocalQueryService::AcceptConnections() {
+    if (running_)
+        return true;
+    // The port may be held a moment by the connections just closed.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Start(port_, host_))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 bool LocalQueryService::IsRunning() const {
     return running_;
 }

@@ -89,6 +89,12 @@ public:
     void SetSlowDelay(std::chrono::milliseconds delay);
     void SetOversizedBytes(std::size_t bytes);
 
+    // Every connection refused as a machine where nothing listens refuses it (the system's
+    // own "connection refused", before any byte of a request can be sent), until
+    // AcceptConnections listens on the same port again. The accounts and sessions stay.
+    void RefuseConnections();
+    bool AcceptConnections();
+
     // Fixed replies: a queued reply for a path is used once, in order, before the normal answer.
     void EnqueueReply(const std::string& path, const std::string& body, int status = 200);
     void ClearQueuedReplies();

@@ -66,7 +66,7 @@ echo "-- Recommends: $recommends"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "-- Depends: $depends"
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libcurl libsodium libsecret-1 libxlsxwriter libminizip; do
+for library in libqt6core6 libqt6dbus6 libqt6gui6 libqt6widgets6 libcurl libsodium libsecret-1 libxlsxwriter libminizip; do
     [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library"
 done
 

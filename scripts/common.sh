@@ -4,7 +4,8 @@ set -euo pipefail
 VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The one package list: every pass installs its set before it starts (ensure_packages), so a new
 # machine gets what a machine that ran the other passes before would already hold.
-# The Linux build and its tests. The cross gcc is there for windres: the windows_resources test
+# The Linux build and its tests (dbus-daemon: dbus-run-session for the keep-awake test's own bus,
+# qt6-base-dev holds Qt D-Bus too). The cross gcc is there for windres: the windows_resources test
 # reads the Windows resources back, and windres preprocesses with x86_64-w64-mingw32-gcc (without
 # it, with the host's gcc, which does not search the mingw headers). python3-openpyxl reads the
 # exported workbook back as another program does. The keyring tests run GNOME Keyring on a session

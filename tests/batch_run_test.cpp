@@ -1,13 +1,17 @@
 // The batch run on its own: a small host that records what the run does, against the local
 // query service on loopback.
 #include "batch_run.h"
+#include "keep_awake_seam.h"
+#include "long_run_seam.h"
 #include "run_record.h"
 #include "test_support_core.h"
 #include "varnel_error.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -92,6 +96,18 @@ public:
         closed = closed || closeOnKeepAlive;
     }
     bool closeOnKeepAlive = false;
+    // Retry waits recorded, not waited.
+    bool retries = true;
+    QList<int> retryWaits;
+    std::function<void(int retry)> duringRetryWait;
+    bool RetriesUnreached() override { return retries; }
+    void WaitToRetry(int seconds, int retry) override {
+        calls << QStringLiteral("retry wait %1 (%2)").arg(seconds).arg(retry);
+        retryWaits << seconds;
+        if (duringRetryWait)
+            duringRetryWait(retry);
+    }
+    void RetryWaitOver() override { calls << QStringLiteral("retry over"); }
 };
 
 class BatchRunTest : public LocalServiceSuite {
@@ -171,6 +187,51 @@ TEST_F(BatchRunTest, EndsEarlyWithTheRightMessageBeforeTheStartButtonComesBack) 
         EXPECT_EQ(host_.calls.mid(host_.calls.size() - 2), (QStringList{"message", "enable"}));
         EXPECT_FALSE(host_.calls.contains(QStringLiteral("progress 0")));
         EXPECT_EQ(LookupBodies().size(), 1u) << "a request after the stop";
+    }
+}
+
+// Held from just before the first request until the run's last message, or its end as the host
+// closes; never for a run that sends nothing.
+TEST_F(BatchRunTest, TheMachineIsKeptAwakeFromTheFirstRequestToEachWayOfEnding) {
+    const std::string ipPath = "/pcbatch/query_ip.php";
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        QStringList tail; // of the calls
+    } cases[] = {
+        {"finished", [] {}, {"progress 1", "asleep", "enable", "message"}},
+        {"stopped by the service",
+         [&] { service_->EnqueueReply(ipPath, R"({"RESULT":"0","MESSAGE":"错误的用户"})"); },
+         {"line", "asleep", "message", "enable"}},
+        {"no reply",
+         [&] { service_->EnqueueReply(ipPath, "<html>busy</html>", 500); },
+         {"post 8.8.8.8", "asleep", "message", "enable"}},
+        {"closed in a pause",
+         [&] { host_.duringPause = [&](int) { host_.closed = true; }; },
+         {"pause 10", "asleep"}},
+        {"result file unopenable",
+         [&] { host_.resultPath = folder_.path(); },
+         {"message", "enable"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host_ = RecordingHost{};
+        host_.resultPath = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
+        keep_awake_seam::SetObserver(
+            [&](bool held) { host_.calls << (held ? QStringLiteral("awake") : "asleep"); });
+        c.arrange();
+        RunBatch(LookupKind::ip, host_);
+        keep_awake_seam::SetObserver(nullptr);
+
+        EXPECT_EQ(host_.calls.mid(host_.calls.size() - c.tail.size()), c.tail);
+        const qsizetype firstPost =
+            host_.calls.indexOf(QRegularExpression("post .*")); // a whole item
+        const int held = firstPost < 0 ? 0 : 1;
+        EXPECT_EQ(host_.calls.count(QStringLiteral("awake")), held);
+        EXPECT_EQ(host_.calls.count(QStringLiteral("asleep")), held);
+        if (held)
+            EXPECT_EQ(host_.calls.indexOf(QStringLiteral("awake")), firstPost - 1);
     }
 }
 
@@ -908,6 +969,169 @@ TEST_F(ContinueTest, AFinishedBatchRunsAgainOnlyOnAYes) {
             EXPECT_EQ(host_.questions, QStringList{RunAgainQuestion(4)});
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class RetryTest : public BatchRunTest {
+protected:
+    void SetUp() override {
+        BatchRunTest::SetUp();
+        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"),
+                        QStringLiteral("223.5.5.5")};
+        // Nothing listens from the pause after the first value on.
+        host_.duringPause = [](int pause) {
+            if (pause == 1)
+                service_->RefuseConnections();
+        };
+    }
+    void TearDown() override { ASSERT_TRUE(service_->AcceptConnections()); }
+    // The requests of the value that reached the service.
+    std::size_t BodiesOf(const std::string& ip) const {
+        const std::vector<std::string> bodies = LookupBodies();
+        return static_cast<std::size_t>(std::count(bodies.begin(), bodies.end(), "ip=" + ip));
+    }
+};
+
+TEST_F(RetryTest, ARequestThatCouldNotReachTheServiceIsSentAgainAfterTheWaits) {
+    host_.duringRetryWait = [](int retry) {
+        if (retry == 3)
+            ASSERT_TRUE(service_->AcceptConnections());
+    };
+    const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+
+    EXPECT_EQ(outcome.end, RunEnd::Finished);
+    EXPECT_EQ(host_.retryWaits, (QList<int>{5, 15, 30}));
+    const qsizetype second = host_.calls.indexOf(QStringLiteral("post 1.2.4.8"));
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(host_.calls.mid(second, 10),
+              (QStringList{"post 1.2.4.8", "retry wait 5 (1)", "retry over", "post 1.2.4.8",
+                           "retry wait 15 (2)", "retry over", "post 1.2.4.8", "retry wait 30 (3)",
+                           "retry over", "post 1.2.4.8"}));
+    EXPECT_EQ(host_.calls.mid(second + 10, 3), (QStringList{"line", "pause 10", "progress 1"}));
+    // Each value reached the service once and has its one line; only the end was said.
+    EXPECT_EQ(LookupBodies(),
+              (std::vector<std::string>{"ip=8.8.8.8", "ip=1.2.4.8", "ip=223.5.5.5"}));
+    EXPECT_EQ(host_.lines.size(), 3);
+    EXPECT_EQ(ReadBytes(host_.resultPath), AnsiLines(host_.lines));
+    EXPECT_EQ(host_.messages, QStringList{QStringLiteral("本次批量查询结束")});
+}
+
+TEST_F(RetryTest, AfterTenMinutesOfWaitsTheRunStopsAsWithoutRetries) {
+    const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+
+    // 5 + 15 + 30 + 9 × 60 = 590 seconds; one more minute would pass ten.
+    EXPECT_EQ(host_.retryWaits, (QList<int>{5, 15, 30, 60, 60, 60, 60, 60, 60, 60, 60, 60}));
+    EXPECT_EQ(outcome.end, RunEnd::NoReply);
+    EXPECT_EQ(outcome.position, 1);
+    ASSERT_EQ(host_.messages.size(), 1);
+    EXPECT_TRUE(host_.messages[0].startsWith(QStringLiteral("第 2 个数据“1.2.4.8”查询失败")));
+    EXPECT_EQ(host_.lines.size(), 1);
+    EXPECT_EQ(BodiesOf("1.2.4.8"), 0u);
+}
+
+// What may have reached the service may have been paid for: never sent twice.
+TEST_F(RetryTest, AFailureAfterTheRequestMayHaveGoneOutStopsAtOnce) {
+    transport_seam::Limits limits;
+    limits.stalledSeconds = 1;
+    transport_seam::SetLimits(limits);
+    service_->SetSlowDelay(std::chrono::milliseconds(2500));
+    const struct {
+        const char* label;
+        local::Fault fault; // from the second value on; None: nothing listens
+        bool retries;
+        std::size_t bodies; // of the second value at the service
+    } cases[] = {
+        {"cut off mid-reply", local::Fault::DropConnection, true, 1},
+        {"no reply in time", local::Fault::Slow, true, 1},
+        {"an empty reply", local::Fault::EmptyBody, true, 1},
+        {"not reached, retries off (--no-retry)", local::Fault::None, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host_ = RecordingHost{};
+        host_.resultPath = folder_.filePath(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8"),
+                        QStringLiteral("223.5.5.5")};
+        host_.retries = c.retries;
+        const local::Fault fault = c.fault;
+        host_.duringPause = [fault](int pause) {
+            if (pause != 1)
+                return;
+            if (fault == local::Fault::None)
+                service_->RefuseConnections();
+            else
+                service_->SetFault(fault, "/pcbatch/query_");
+        };
+        service_->ClearRequests();
+
+        const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+        service_->ClearFault();
+        ASSERT_TRUE(service_->AcceptConnections());
+        EXPECT_EQ(outcome.end, RunEnd::NoReply);
+        EXPECT_TRUE(host_.retryWaits.isEmpty());
+        EXPECT_EQ(BodiesOf("1.2.4.8"), c.bodies);
+        EXPECT_EQ(BodiesOf("223.5.5.5"), 0u);
+        ASSERT_EQ(host_.messages.size(), 1);
+        EXPECT_TRUE(host_.messages[0].startsWith(QStringLiteral("第 2 个数据“1.2.4.8”查询失败")));
+    }
+}
+
+TEST_F(RetryTest, ClosedDuringARetryWaitEndsTheRunWithNothingMoreSent) {
+    host_.duringRetryWait = [&](int) { host_.closed = true; };
+    const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+
+    EXPECT_EQ(outcome.end, RunEnd::Closed);
+    EXPECT_EQ(outcome.position, 1);
+    EXPECT_EQ(host_.calls.mid(host_.calls.size() - 3),
+              (QStringList{"post 1.2.4.8", "retry wait 5 (1)", "retry over"}));
+    EXPECT_TRUE(host_.messages.isEmpty());
+    EXPECT_EQ(host_.lines.size(), 1);
+}
+
+// The wait a host gets unless it has its own: a second at a time, each a pause of the host's,
+// the seconds left shown before each.
+class CountdownHost : public BatchRunHost {
+public:
+    QList<int> shown;
+    int pauses = 0;
+    int closeAfter = -1; // pauses
+    int ValueCount() override { return 0; }
+    QString ValueAt(int) override { return {}; }
+    QString ResultPath() override { return {}; }
+    QString DelayText() override { return {}; }
+    void ShowLine(const QString&) override {}
+    void ShowMessage(const QString&) override {}
+    Answer Ask(RunQuestion, const QString&) override { return Answer::No; }
+    void ReportProgress(int) override {}
+    void ShowRetryWait(int secondsLeft, int retry) override {
+        EXPECT_EQ(retry, 2);
+        shown << secondsLeft;
+    }
+    void Pause(Clock::time_point from, int milliseconds) override {
+        ++pauses;
+        EXPECT_EQ(milliseconds, 3);
+        BatchRunHost::Pause(from, milliseconds);
+    }
+    bool Closed() override { return pauses == closeAfter; }
+};
+
+TEST(RetryWaitTest, CountsDownASecondAtATimeInPausesAndEndsWhenClosed) {
+    test::CoreSeams seams;
+    retry_seam::SetSecondMs(3);
+    CountdownHost host;
+    const Clock::time_point start = Clock::now();
+    host.WaitToRetry(5, 2);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(15));
+    EXPECT_EQ(host.shown, (QList<int>{5, 4, 3, 2, 1}));
+
+    CountdownHost closing;
+    closing.closeAfter = 2;
+    closing.WaitToRetry(15, 2);
+    EXPECT_EQ(closing.shown, (QList<int>{15, 14}));
+    EXPECT_EQ(RetryWaitText(14, 2), QStringLiteral("网络连接失败，14 秒后重试（第 2 次）"));
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // query service on loopback.
 #include "clswaitabletimer.h"
 #include "frmquery.h"
+#include "import.h"
 #include "local_query_service.h"
 #include "message_box.h"
 #include "module1.h"
 #include "protocol.h"
 #include "service_base_url.h"
+#include "taskbar_seam.h"
 #include "test_support.h"
 #include "text_files.h"
 #include "transport.h"
@@ -603,6 +605,7 @@ TEST_F(BatchTest, AReplyWithoutAnObjectStopsAtThatValue) {
 }
 
 TEST_F(BatchTest, AServiceStoppedMidRunStopsTheRun) {
+    coreSeams_.RetrySecondMs(1); // its ten minutes of retries in a moment
     LocalQueryService other;
     ASSERT_TRUE(other.Start());
     service_base_url_seam::Override(Utf8(other.BaseUrl()));
@@ -666,6 +669,112 @@ TEST_F(BatchTest, AFailingPauseStopsTheRunWithAMessage) {
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
 }
 
+// A network drop: the run waits with its countdown in Label2, then goes on as if nothing had
+// happened.
+TEST_F(BatchTest, ANetworkDropIsWaitedOutWithItsCountdownInLabel2) {
+    coreSeams_.RetrySecondMs(5);
+    QStringList captions;
+    QList<bool> startEnabled;
+    pause_seam::SetObserver([&](int milliseconds) {
+        if (milliseconds == 10) { // a pause between two values
+            if (captions.isEmpty() && Lookups().size() == 1)
+                service_->RefuseConnections();
+            return;
+        }
+        captions << window_->Label2->text();
+        startEnabled << window_->Command5->isEnabled();
+        if (captions.size() == 6)
+            ASSERT_TRUE(service_->AcceptConnections());
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    ASSERT_TRUE(service_->AcceptConnections());
+
+    // The second wait runs to its end, though the service is back after its first second.
+    ASSERT_EQ(captions.size(), 5 + 15);
+    EXPECT_EQ(captions.last(), QStringLiteral("网络连接失败，1 秒后重试（第 2 次）"));
+    EXPECT_EQ(captions.mid(0, 6),
+              (QStringList{QStringLiteral("网络连接失败，5 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，4 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，3 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，2 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，1 秒后重试（第 1 次）"),
+                           QStringLiteral("网络连接失败，15 秒后重试（第 2 次）")}));
+    EXPECT_EQ(startEnabled, QList<bool>(20, false));
+    EXPECT_EQ(message_box_seam::ShownTexts(), QStringList{kEndMessage});
+    EXPECT_EQ(window_->Label2->text(), QStringLiteral("正在查询第:  3  个"));
+    EXPECT_EQ(Lookups().size(), 3u);
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS"),
+                                                  QStringLiteral("223.5.5.5 - 浙江省杭州市 阿里云"),
+                                                  QStringLiteral("1.1.1.1 - 未知地区")}));
+}
+
+// The taskbar button: the progress, paused while a message waits, the error state at a stop
+// (until its message is closed), none after the end; a flash when the window is not active.
+TEST_F(BatchTest, TheTaskbarButtonFollowsTheRunAndFlashesAtItsEndWhenInactive) {
+    QStringList calls;
+    taskbar_seam::SetRecorder([&](const QString& call, bool succeeded) {
+        calls << call;
+        EXPECT_TRUE(succeeded) << call.toStdString();
+    });
+    message_box_seam::SetObserver(
+        [&](const message_box_seam::ShownMessage&) { calls << QStringLiteral("message"); });
+    const struct {
+        const char* label;
+        long points;
+        bool active;
+        QStringList calls;
+    } cases[] = {
+        {"finished",
+         100,
+         false,
+         {"normal", "progress 0/2", "progress 1/2", "progress 2/2", "none", "alert", "message"}},
+        {"finished in the active window",
+         100,
+         true,
+         {"normal", "progress 0/2", "progress 1/2", "progress 2/2", "none", "message"}},
+        {"stopped", 0, false, {"normal", "progress 0/2", "error", "alert", "message", "none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        calls.clear();
+        ResetService(c.points);
+        window_ = std::make_unique<frmquery>();
+        window_->Text5->setText(QStringLiteral("10"));
+        window_->Text4->setText(ResultPath() + QString::fromLatin1(c.label));
+        if (c.active) {
+            window_->show();
+            QApplication::setActiveWindow(window_.get());
+            ASSERT_TRUE(window_->isActiveWindow());
+        }
+        Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5")});
+        Select(LookupKind::ip);
+        calls.clear(); // the import's message
+        window_->Command5_Click();
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(BatchTest, TheTaskbarButtonIsPausedWhileAMessageWaits) {
+    QStringList calls;
+    taskbar_seam::SetRecorder([&](const QString& call, bool) { calls << call; });
+    // The message of a list too long for one run; the window is closed from it.
+    message_box_seam::SetObserver([&](const message_box_seam::ShownMessage&) {
+        calls << QStringLiteral("message");
+        window_->close();
+    });
+    QStringList values;
+    for (int i = 0; i <= kMaxBatchValues; ++i)
+        values << QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+    window_->List1->addItems(values); // more than an import takes
+    Select(LookupKind::ip);
+    window_->Command5_Click();
+    EXPECT_EQ(calls,
+              (QStringList{"normal", "progress 0/32767", "paused", "message", "normal", "none"}));
+    EXPECT_TRUE(Lookups().empty());
+}
+
 // --- Closing the window during a run ------------------------------------------------------
 
 // The program as it runs for real: the run inside the application's loop, which ends when its
@@ -698,6 +807,27 @@ TEST_F(ClosingTest, ClosedDuringAPauseEndsTheRunAndTheProgram) {
     Select(LookupKind::ip);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(Lookups().size(), 1u);
+    EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
+    EXPECT_TRUE(message_box_seam::Shown().isEmpty());
+}
+
+TEST_F(ClosingTest, ClosedDuringARetryWaitEndsTheRunAndTheProgram) {
+    coreSeams_.RetrySecondMs(5);
+    int retrySeconds = 0;
+    pause_seam::SetObserver([&](int milliseconds) {
+        if (milliseconds == 10) {
+            service_->RefuseConnections();
+        } else if (++retrySeconds == 2) {
+            QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+        }
+    });
+    Load({QStringLiteral("8.8.8.8"), QStringLiteral("223.5.5.5"), QStringLiteral("1.1.1.1")});
+    Select(LookupKind::ip);
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_TRUE(service_->AcceptConnections());
+    EXPECT_TRUE(window_->IsClosed());
+    EXPECT_EQ(retrySeconds, 2);
     EXPECT_EQ(Lookups().size(), 1u);
     EXPECT_EQ(ReadBytes(ResultPath()), AnsiLines({QStringLiteral("8.8.8.8 - 美国 Google公共DNS")}));
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());

@@ -17,9 +17,11 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -93,6 +95,9 @@ protected:
         environment.insert(QStringLiteral("HOME"), Home());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), DataHome());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
+        if (retrySecondMs_ > 0)
+            environment.insert(QStringLiteral("VARNEL_TESTING_RETRY_SECOND_MS"),
+                               QString::number(retrySecondMs_));
         return environment;
     }
 
@@ -152,6 +157,7 @@ protected:
     std::size_t Lookups() const { return LookupBodies().size(); }
 
     QTemporaryDir root_;
+    int retrySecondMs_ = 0; // of the child's retry waits; 0: a real second
 };
 
 // The lines a result file holds, decoded.
@@ -391,6 +397,64 @@ TEST_F(CliTest, EachWayOfEndingHasItsExitCodeAndSaysWhy) {
     EXPECT_FALSE(full.Err().contains(QStringLiteral("查询结果框")));
     EXPECT_TRUE(full.out.startsWith(kDemoMobile.toUtf8() + '-'));
 #endif
+}
+
+// Nothing listens from the first lookup's pause on: back after a while, or never.
+TEST_F(CliTest, ANetworkDropIsWaitedOutOnTheProgressLineUnlessNoRetry) {
+    retrySecondMs_ = 5;
+    const QString values =
+        ImportFile({kDemoMobile, QStringLiteral("13900001111"), QStringLiteral("13700001111")});
+    const struct {
+        const char* label;
+        QStringList options;
+        bool comesBack;
+        int exitCode;
+        std::size_t lookups;
+        int waits; // lines saying a wait
+    } cases[] = {
+        {"back after a while", {}, true, batch::kAllDone, 3, -1},
+        {"gone for good", {}, false, batch::kNoReply, 1, 12},
+        {"--no-retry", {QStringLiteral("--no-retry")}, false, batch::kNoReply, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service_->ClearRequests();
+        const QString result = File(QString::fromLatin1(c.label) + QStringLiteral(".txt"));
+        std::atomic<bool> done{false};
+        std::thread network([&] {
+            while (!done && service_->LookupRequests().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            service_->RefuseConnections();
+            if (!c.comesBack)
+                return;
+            // Past the pause (300 ms), so the next value finds nothing listening.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            service_->AcceptConnections();
+        });
+        const Finished finished =
+            Run(DemoLogin() + c.options +
+                    QStringList{QStringLiteral("--delay"), QStringLiteral("300"), values, result},
+                kDemoPasswordLine);
+        done = true;
+        network.join();
+        ASSERT_TRUE(service_->AcceptConnections());
+
+        EXPECT_EQ(finished.exitCode, c.exitCode) << finished.Err().toStdString();
+        EXPECT_EQ(Lookups(), c.lookups);
+        EXPECT_EQ(ResultLines(result).size(), static_cast<qsizetype>(c.lookups));
+        const QString err = finished.Err();
+        const qsizetype waits = err.count(QStringLiteral("网络连接失败，"));
+        if (c.waits >= 0)
+            EXPECT_EQ(waits, c.waits) << err.toStdString();
+        else
+            EXPECT_GE(waits, 1) << err.toStdString();
+        if (waits > 0)
+            EXPECT_TRUE(err.contains(QStringLiteral("网络连接失败，5 秒后重试（第 1 次）\n")));
+        if (c.waits == 12)
+            EXPECT_TRUE(err.contains(QStringLiteral("网络连接失败，60 秒后重试（第 12 次）\n")));
+        if (c.exitCode == batch::kNoReply)
+            EXPECT_TRUE(err.contains(QStringLiteral("第 2 个数据“13900001111”查询失败")));
+    }
 }
 
 TEST_F(CliTest, VersionIsPrintedWithoutFilesOrALogin) {
@@ -1251,6 +1315,52 @@ TEST_F(CliTest, OnATerminalThePasswordIsNotEchoedAndProgressIsOneLineThatCtrlCEn
     const QStringList lines = ResultLines(result);
     EXPECT_GE(lines.size(), 3);
     EXPECT_EQ(out + run.out, DecodeAnsi(ReadBytes(result)).replace(u'\r', QString()).toUtf8());
+}
+
+// The wait in the progress line, counting down; an interrupt in it ends the run at once.
+TEST_F(CliTest, OnATerminalARetryWaitIsInTheProgressLineAndCtrlCEndsIt) {
+    OnTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    retrySecondMs_ = 200;
+    const QString import = ImportFile(TenAddresses());
+    const QString result = File(QStringLiteral("结果.txt"));
+    std::atomic<bool> done{false};
+    std::thread network([&] {
+        while (!done && service_->LookupRequests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        service_->RefuseConnections();
+    });
+    QProcess process;
+    process.setProcessEnvironment(ChildEnvironment());
+    terminal.Attach(process);
+    process.start(Program(),
+                  WithService({QStringLiteral("--delay"), QStringLiteral("300"),
+                               QStringLiteral("--mobile"), kDemoMobile, import, result}));
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(terminal.WaitFor(QStringLiteral("登录密码：").toUtf8()));
+    terminal.Type(kDemoPasswordLine);
+    const QByteArray second = QStringLiteral("网络连接失败，4 秒后重试（第 1 次）").toUtf8();
+    const bool waited = terminal.WaitFor(second);
+    terminal.Type("\x03");
+    const Finished run = Collect(process);
+    done = true;
+    network.join();
+    ASSERT_TRUE(service_->AcceptConnections());
+
+    ASSERT_TRUE(waited) << terminal.Shown().toStdString();
+    const QByteArray shown = terminal.Shown();
+    EXPECT_TRUE(shown.contains(QStringLiteral("网络连接失败，5 秒后重试（第 1 次）").toUtf8()));
+    // Redrawn in place: after the progress, on the line that a carriage return began.
+    const qsizetype at = shown.indexOf(second);
+    const qsizetype lineStart = shown.lastIndexOf('\r', at);
+    ASSERT_GE(lineStart, 0);
+    EXPECT_TRUE(shown.mid(lineStart, at - lineStart).startsWith("\r1/10  10%"))
+        << shown.mid(lineStart, at - lineStart).toStdString();
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_TRUE(terminal.WaitFor(QStringLiteral("已中断：第 1 个数据").toUtf8()))
+        << terminal.Shown().toStdString();
+    EXPECT_EQ(Lookups(), 1u);
+    EXPECT_EQ(ResultLines(result).size(), 1);
 }
 
 TEST_F(CliTest, OnATerminalTheRepeatsQuestionIsAskedInWords) {

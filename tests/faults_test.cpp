@@ -161,6 +161,7 @@ protected:
 };
 
 TEST_F(RunFaultTest, ServiceDownAtLoginRefreshAndMidRunThenBack) {
+    coreSeams_.RetrySecondMs(1); // the run's ten minutes of retries in a moment
     LocalQueryService doomed;
     ASSERT_TRUE(doomed.Start());
     const int port = doomed.Port();

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "keep_awake_seam.h"
+
 #include <memory>
 
 namespace {
@@ -39,6 +41,8 @@ std::unique_ptr<QFile> ConfigureOffscreenScreen() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A run in a test never takes a real inhibitor lock of the machine.
+    varnel::keep_awake_seam::NeverSystemBus();
     ::testing::InitGoogleTest(&argc, argv);
     // The saved login reaches the desktop's keyring over the session bus: only a private one that
     // the keyring tests made, never the user's own.

@@ -2,7 +2,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "keep_awake_seam.h"
+
 int main(int argc, char** argv) {
+    // A run in a test never takes a real inhibitor lock of the machine.
+    varnel::keep_awake_seam::NeverSystemBus();
     ::testing::InitGoogleTest(&argc, argv);
     // The saved login reaches the desktop's keyring over the session bus: only a private one that
     // the keyring tests made, never the user's own.

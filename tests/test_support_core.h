@@ -3,7 +3,9 @@
 // Helpers the test programs share, on the core alone: one local query service per suite, the
 // demo login, files as bytes, acting from inside a pause of a run, and the seams' guard.
 #include "ansi_codepage_seam.h"
+#include "keep_awake_seam.h"
 #include "local_query_service.h"
+#include "long_run_seam.h"
 #include "lookup_kind.h"
 #include "module1.h"
 #include "pause_seam.h"
@@ -64,6 +66,11 @@ public:
     }
     CoreSeams& UserDataIn(const QString& folder) {
         user_data_folder_seam::Override(folder);
+        return *this;
+    }
+    // Each second of a retry wait this many milliseconds long.
+    CoreSeams& RetrySecondMs(int milliseconds) {
+        retry_seam::SetSecondMs(milliseconds);
         return *this;
     }
     CoreSeams& WithoutAnsiCodePage() {

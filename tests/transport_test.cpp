@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <curl/curl.h>
+
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -217,6 +220,95 @@ TEST_F(TransportTest, FailedRequestsGiveTheEmptyTextAndShowNothing) {
     }
 }
 
+// Whether a failed request can have reached the service: only one that cannot is sent again.
+TEST_F(TransportTest, AFailureTellsWhetherTheRequestCanHaveReachedTheService) {
+    transport_seam::Limits limits;
+    limits.stalledSeconds = 1;
+    transport_seam::SetLimits(limits);
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(ClosedLoopbackPort());
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+        QString url;
+        RequestOutcome outcome;
+        int curlCode;
+    } cases[] = {
+        {"refused", [] {}, closed, RequestOutcome::NotReached, 7},
+        {"the service refusing", [] { service_->RefuseConnections(); }, QString(),
+         RequestOutcome::NotReached, 7},
+        {"a bad address", [] {}, QStringLiteral("not a url"), RequestOutcome::Failed, 3},
+        {"a reply", [] {}, QString(), RequestOutcome::Replied, 0},
+        {"an empty reply", [] { service_->SetFault(local::Fault::EmptyBody); }, QString(),
+         RequestOutcome::Replied, 0},
+        {"an error page", [] { service_->SetFault(local::Fault::Error500); }, QString(),
+         RequestOutcome::Replied, 0},
+        {"cut off mid-reply", [] { service_->SetFault(local::Fault::DropConnection); }, QString(),
+         RequestOutcome::Failed, 18},
+        {"no reply in time", [] { service_->SetFault(local::Fault::Slow); }, QString(),
+         RequestOutcome::Failed, 42},
+        {"a body over the limit", [] { service_->SetFault(local::Fault::OversizedChunked); },
+         QString(), RequestOutcome::Failed, 23},
+    };
+    service_->SetSlowDelay(std::chrono::milliseconds(3000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
+        const QString url = c.url.isEmpty() ? Url("/pcbatch/query_ip.php") : c.url;
+        PostBody(url + (c.url == closed ? "/pcbatch/query_ip.php" : ""), "ip=8.8.8.8", kUtf8);
+        EXPECT_EQ(LastRequestOutcome(), c.outcome);
+        EXPECT_EQ(transport_seam::LastCurlCode(), c.curlCode);
+        service_->ClearFault();
+        ASSERT_TRUE(service_->AcceptConnections());
+    }
+    // Once the service listens again its requests go through.
+    EXPECT_FALSE(PostBody(Url("/pcbatch/query_ip.php"), "ip=8.8.8.8", kUtf8).isEmpty());
+    EXPECT_EQ(LastRequestOutcome(), RequestOutcome::Replied);
+}
+
+// A server that takes the connection and drops it before the TLS handshake is done: the
+// request never went out.
+TEST(TransportTlsTest, AHandshakeCutOffCannotHaveReachedTheService) {
+    int port = 0;
+    const socket_t listener = local::platform::ListenOnLoopback(&port);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    std::thread dropper([listener] {
+        const socket_t accepted = local::platform::Accept(listener);
+        if (accepted != INVALID_SOCKET)
+            local::platform::ShutdownAndClose(accepted);
+    });
+    EXPECT_EQ(GetBody(QStringLiteral("https://127.0.0.1:%1/").arg(port), kUtf8), QString());
+    dropper.join();
+    local::platform::Close(listener);
+    EXPECT_EQ(LastRequestOutcome(), RequestOutcome::NotReached)
+        << "curl result " << transport_seam::LastCurlCode();
+}
+
+// The one table: every result curl can give, in code order, each retried or not for a reason;
+// retried only those that say the service was not reached, never a refused certificate.
+TEST(TransportRetryTableTest, CoversEveryCurlResultAndRetriesOnlyFailuresToReachTheService) {
+    const auto table = transport_seam::CurlResultTable();
+    ASSERT_EQ(table.size(), std::size_t{CURL_LAST});
+    std::set<int> retried;
+    for (std::size_t code = 0; code < table.size(); ++code) {
+        SCOPED_TRACE(table[code].name);
+        EXPECT_EQ(table[code].code, static_cast<int>(code));
+        EXPECT_STREQ(curl_easy_strerror(static_cast<CURLcode>(code)),
+                     curl_easy_strerror(static_cast<CURLcode>(table[code].code)));
+        EXPECT_GT(std::strlen(table[code].reason), 0u);
+        if (table[code].retry == transport_seam::CurlResultRule::Retry::WhenNotSent)
+            retried.insert(table[code].code);
+    }
+    EXPECT_EQ(retried,
+              (std::set<int>{CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST,
+                             CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT,
+                             CURLE_SSL_CONNECT_ERROR, CURLE_ABORTED_BY_CALLBACK, CURLE_GOT_NOTHING,
+                             CURLE_SEND_ERROR, CURLE_RECV_ERROR, CURLE_PROXY}));
+    for (const int refused :
+         {CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_CERTPROBLEM, CURLE_SSL_CACERT_BADFILE,
+          CURLE_SSL_ISSUER_ERROR, CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_INVALIDCERTSTATUS})
+        EXPECT_EQ(retried.count(refused), 0u) << refused;
+}
+
 TEST_F(TransportTest, DecodesUtf8DroppingOneByteOrderMark) {
     struct Case {
         std::string body;
@@ -354,6 +446,14 @@ TEST_F(TransportProxyTest, EnvironmentProxyCarriesRequestsUnlessNoProxyNamesTheH
     EXPECT_TRUE(service_->Requests().empty());
 }
 
+TEST_F(TransportProxyTest, AnUnreachableProxyCannotHaveReachedTheService) {
+    const test::ScopedEnvironmentVariable proxy(
+        "http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(ClosedLoopbackPort()));
+    EXPECT_EQ(Balance(), QString());
+    EXPECT_EQ(LastRequestOutcome(), RequestOutcome::NotReached);
+    EXPECT_EQ(transport_seam::LastCurlCode(), CURLE_COULDNT_CONNECT);
+}
+
 // The road a Windows desktop's setting takes, with the setting given here instead of read.
 TEST_F(TransportProxyTest, SystemProxyCarriesRequestsUnlessBypassedOrTheEnvironmentNamesOne) {
     const std::string serviceAsProxy = "127.0.0.1:" + std::to_string(service_->Port());
@@ -436,6 +536,9 @@ TEST(TransportTlsTest, SelfSignedCertificateIsRefused) {
         EXPECT_EQ(result->body, "hello");
     }
     EXPECT_EQ(GetBody(QStringLiteral("https://127.0.0.1:%1/").arg(port), kUtf8), QString());
+    // Stops at once: never sent again.
+    EXPECT_EQ(LastRequestOutcome(), RequestOutcome::Failed);
+    EXPECT_EQ(transport_seam::LastCurlCode(), CURLE_PEER_FAILED_VERIFICATION);
 
     server.stop();
     listener.join();

@@ -289,7 +289,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
 
     Progress progress(static_cast<int>(values.size()));
     TerminalRunHost host(values, options.resultPath, options.delayMs.value_or(kDefaultDelayMs),
-                         options.resume, options.repeats, progress);
+                         options.resume, options.repeats, !options.noRetry, progress);
     g_activeHost = &host;
     const RunOutcome outcome = RunBatch(kind, host);
     g_activeHost = nullptr;

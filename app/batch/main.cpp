@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 
 #ifdef VARNEL_BATCH_TESTING
+#include "keep_awake_seam.h"
+#include "long_run_seam.h"
 #include "service_base_url_seam.h"
 #endif
 
@@ -19,6 +21,12 @@ int main(int argc, char* argv[]) {
         extraForContinue = arguments.mid(1, 2);
         arguments.remove(1, 2);
     }
+    // The tests' runs never take a real inhibitor lock of the machine.
+    varnel::keep_awake_seam::NeverSystemBus();
+    // Retry waits of a few milliseconds a second, so the tests need not wait minutes.
+    if (const int secondMs = qEnvironmentVariableIntValue("VARNEL_TESTING_RETRY_SECOND_MS");
+        secondMs > 0)
+        varnel::retry_seam::SetSecondMs(secondMs);
 #endif
     const int status = varnel::batch::RunProgram(arguments, extraForContinue);
     varnel::terminal::Finishing();

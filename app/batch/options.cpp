@@ -192,6 +192,18 @@ std::vector<OptionSpec> MakeTable() {
                                              : Words{QStringLiteral("--column"), options.column};
          },
          7},
+        {{QStringLiteral("--no-retry")},
+         QString(),
+         {QStringLiteral("无法连接查询服务时立即停止；默认等待后重试（5、15、30 秒，"),
+          QStringLiteral("之后每 60 秒，最多约 10 分钟），请求可能已送达时从不重试")},
+         [](Options& options, const QString&) {
+             options.noRetry = true;
+             return QString();
+         },
+         [](const Options& options, const RunChoices&) {
+             return options.noRetry ? Words{QStringLiteral("--no-retry")} : Words{};
+         },
+         8},
         {{QStringLiteral("--export")},
          QString(),
          {QStringLiteral("只把结果文件（第一个参数）导出为 Excel 表格（第二个参数），"),

@@ -35,6 +35,7 @@ struct Options {
     QString column; // --column: a letter or a first row's text; empty: the one column there is
     QString workbookPath;    // --xlsx, or the second file of --export; empty: none
     bool exportOnly = false; // --export: the result file into the workbook, no run
+    bool noRetry = false;    // --no-retry: a request that could not reach the service stops
 };
 
 inline constexpr int kDefaultDelayMs = 50;

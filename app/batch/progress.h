@@ -65,6 +65,22 @@ public:
         Update(false);
     }
 
+    // A retry wait: on a terminal in the progress line (in place of the last result line),
+    // elsewhere a line of its own when a wait begins (`first`).
+    void RetryWait(const QString& text, bool first) {
+        waitText_ = text;
+        if (onTerminal_) {
+            Draw();
+        } else if (first) {
+            Say(text);
+        }
+    }
+    void RetryWaitOver() {
+        waitText_.clear();
+        if (onTerminal_ && drawn_)
+            Draw();
+    }
+
     void Message(const QString& text) {
         Settle();
         Say(text);
@@ -133,7 +149,9 @@ private:
                            .arg(Percent())
                            .arg(RateText(), LeftText());
         // With the lines on the same terminal the last one is just above.
-        if (!outputOnTerminal_)
+        if (!waitText_.isEmpty())
+            text += QStringLiteral("  ") + waitText_;
+        else if (!outputOnTerminal_)
             text += QStringLiteral("  ") + lastLine_;
         int width = 0;
         // One column short of the edge: a line that fills it wraps on some terminals.
@@ -161,6 +179,7 @@ private:
     int firstDone_ = 0;
     int done_ = 0;
     QString lastLine_;
+    QString waitText_;
     Clock::time_point started_, lastDrawn_, lastPlain_;
 };
 

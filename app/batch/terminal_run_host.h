@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch_run.h"
+#include "long_run.h"
 #include "options.h"
 #include "progress.h"
 #include "run_record.h"
@@ -16,9 +17,9 @@ namespace varnel::batch {
 class TerminalRunHost final : public BatchRunHost {
 public:
     TerminalRunHost(const QStringList& values, const QString& resultPath, int delayMs,
-                    Resume resume, Repeats repeats, Progress& progress)
+                    Resume resume, Repeats repeats, bool retry, Progress& progress)
         : values_(values), resultPath_(resultPath), delayText_(QString::number(delayMs)),
-          resume_(resume), repeats_(repeats), progress_(progress) {}
+          resume_(resume), repeats_(repeats), retry_(retry), progress_(progress) {}
 
     int ValueCount() override { return static_cast<int>(values_.size()); }
     QString ValueAt(int position) override {
@@ -34,6 +35,12 @@ public:
         progress_.Begin(current_);
         return BatchRunHost::PostValue(kind, value);
     }
+    bool RetriesUnreached() override { return retry_; }
+    void ShowRetryWait(int secondsLeft, int retry) override {
+        progress_.RetryWait(RetryWaitText(secondsLeft, retry), retry != shownRetry_);
+        shownRetry_ = retry;
+    }
+    void RetryWaitOver() override { progress_.RetryWaitOver(); }
     void ShowLine(const QString& line) override {
         progress_.Begin(current_); // a repeat's line may come before any request
         ++linesShown_;
@@ -81,7 +88,9 @@ private:
     const QString delayText_;
     const Resume resume_;
     const Repeats repeats_;
+    const bool retry_;
     Progress& progress_;
+    int shownRetry_ = 0;
     RunRecords records_;
     int current_ = 0;
     int linesShown_ = 0;

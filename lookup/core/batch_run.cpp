@@ -3,6 +3,7 @@
 #include "ansi_codepage.h"
 #include "delay_value.h"
 #include "import.h"
+#include "long_run.h"
 #include "module1.h"
 #include "protocol.h"
 #include "result_line.h"
@@ -106,6 +107,7 @@ QString EndMessage(int reused) {
 
 // Shows the message of a run that ends early and enables the start button after it.
 RunOutcome Stop(BatchRunHost& host, RunEnd end, int position, const QString& message) {
+    EndRun(host, end);
     host.ShowMessage(message);
     host.RunEnding();
     return RunOutcome{end, position, message};
@@ -262,6 +264,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
         return std::nullopt;
     };
 
+    RunRequests requests(host);
     // When the host last had its events handled: a long run of repeats must not freeze it.
     Clock::time_point lastWait = Clock::now();
     for (int position = firstPosition; position <= lastPosition; ++position) {
@@ -284,7 +287,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             }
         }
         const Clock::time_point sent = Clock::now();
-        const QString reply = host.PostValue(kind, value);
+        const QString reply = requests.Post(kind, value);
         // The pause is counted from the moment the reply came in, so noticing it, writing the
         // line and painting happen inside the pause instead of before it.
         const Clock::time_point replied = ReplyArrival(sent);
@@ -322,6 +325,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
     }
     if (records && !complete)
         records->Finish(recordId); // a run with nothing left to do from its first position
+    EndRun(host, RunEnd::Finished);
     host.RunEnding();
     const QString end = EndMessage(reused);
     host.ShowMessage(end);

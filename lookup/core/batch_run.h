@@ -7,10 +7,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace varnel {
 
+class KeepAwake;
 class RunRecords;
+enum class RunEnd;
 
 // The questions RunBatch asks, for a host that answers them from its options.
 enum class RunQuestion {
@@ -39,6 +42,19 @@ public:
 
     // Sends one value's lookup and gives the reply text (empty when the request failed).
     virtual QString PostValue(LookupKind kind, const QString& value);
+    // Whether a request that could not reach the service is sent again after a wait
+    // (RunRequests); varnel-batch's --no-retry says not.
+    virtual bool RetriesUnreached() { return true; }
+    // Waits `seconds` before the `retry`-th retry (from 1), keeping the host alive as a pause
+    // does: by default a second at a time, ShowRetryWait before each, Pause for it, ended early
+    // when Closed(). May throw VarnelError.
+    virtual void WaitToRetry(int seconds, int retry);
+    // The seconds left of a retry wait (RetryWaitText); then RetryWaitOver, when it has ended.
+    virtual void ShowRetryWait(int /*secondsLeft*/, int /*retry*/) {}
+    virtual void RetryWaitOver() {}
+    // The run is over, finished or stopped, just before its last message (EndRun): the machine
+    // may sleep again. Not told of a run that ends as the host closes.
+    virtual void RunOver(RunEnd /*end*/) {}
 
     // What the run tells of its course; a host that has nothing to show for one leaves it.
     // The run starts, once any question is answered and the result file is known to take its
@@ -77,6 +93,12 @@ public:
     // ends at its next step, with every line so far kept, and sends nothing more. Asked after
     // every wait.
     virtual bool Closed() = 0;
+
+private:
+    friend class RunRequests;
+    friend void EndRun(BatchRunHost& host, RunEnd end);
+    // From the run's first request to its end (shared: a host may be copied between runs).
+    std::shared_ptr<KeepAwake> awake_;
 };
 
 // How a run ended.

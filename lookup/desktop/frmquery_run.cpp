@@ -1,9 +1,12 @@
 #include "frmquery.h"
 
 #include "batch_run.h"
+#include "import.h"
+#include "long_run.h"
 #include "message_box.h"
 #include "module1.h"
 #include "run_record.h"
+#include "taskbar.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -11,13 +14,15 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace varnel {
 
 // The main window as the place a batch runs in: the run reads its controls afresh at every
 // step and writes its lines, progress and messages into them.
 class WindowRunHost final : public BatchRunHost {
 public:
-    explicit WindowRunHost(frmquery& window) : window_(window) {}
+    explicit WindowRunHost(frmquery& window) : window_(window), taskbar_(&window) {}
 
     int ValueCount() override { return window_.List1->count(); }
     QString ValueAt(int position) override {
@@ -27,20 +32,45 @@ public:
     }
     QString ResultPath() override { return window_.Text4->text(); }
     QString DelayText() override { return window_.Text5->text(); }
-    void RunStarting() override { window_.Text1->clear(); }
-    void ValueStarting(int) override { window_.Command5->setEnabled(false); }
-    void RunEnding() override { window_.Command5->setEnabled(true); }
+    void RunStarting() override {
+        window_.Text1->clear();
+        total_ = std::min(window_.List1->count(), kMaxBatchValues);
+        taskbar_.Progress(0, total_);
+    }
+    void ValueStarting(int position) override {
+        window_.Command5->setEnabled(false);
+        taskbar_.Progress(position, total_);
+    }
+    void RunEnding() override {
+        taskbar_.None(); // a stop's error state stays until its message is closed
+        window_.Command5->setEnabled(true);
+    }
+    void RunOver(RunEnd end) override {
+        if (end == RunEnd::Finished)
+            taskbar_.None();
+        else
+            taskbar_.Error();
+        taskbar_.Alert();
+    }
     // Like a pause of no length: a close now closes the window at once (no request is out).
     void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
-    void ShowMessage(const QString& text) override { varnel::ShowMessage(text); }
+    void ShowMessage(const QString& text) override {
+        taskbar_.Paused(true);
+        varnel::ShowMessage(text);
+        taskbar_.Paused(false);
+    }
     Answer Ask(RunQuestion which, const QString& question) override {
         // Enter gives the answer that spends fewer points; Esc or the close box starts nothing.
         // A box closed with the window is told by Closed(), which the run asks next.
         const QMessageBox::StandardButton byDefault =
             which == RunQuestion::RunAgain || which == RunQuestion::StartAgain ? QMessageBox::No
                                                                                : QMessageBox::Yes;
-        switch (AskQuestion(question, byDefault, ApplicationTitle(), QMessageBox::NoIcon)) {
+        taskbar_.Paused(true);
+        const QuestionReply reply =
+            AskQuestion(question, byDefault, ApplicationTitle(), QMessageBox::NoIcon);
+        taskbar_.Paused(false);
+        switch (reply) {
         case QuestionReply::Yes:
             return Answer::Yes;
         case QuestionReply::No:
@@ -53,6 +83,20 @@ public:
     void ReportProgress(int position) override {
         window_.Label2->setText(QStringLiteral("正在查询第:  ") + QString::number(position + 1) +
                                 QStringLiteral("  个"));
+        taskbar_.Progress(position + 1, total_);
+    }
+    // The caption goes back to the progress once the wait is over.
+    void ShowRetryWait(int secondsLeft, int retry) override {
+        if (!retryWaiting_) {
+            retryWaiting_ = true;
+            captionBeforeWait_ = window_.Label2->text();
+        }
+        window_.Label2->setText(RetryWaitText(secondsLeft, retry));
+    }
+    void RetryWaitOver() override {
+        if (retryWaiting_)
+            window_.Label2->setText(captionBeforeWait_);
+        retryWaiting_ = false;
     }
     bool Closed() override { return window_.closeRule_.StopAfterWait(); }
     RunRecords* Records() override { return &records_; }
@@ -60,6 +104,10 @@ public:
 private:
     frmquery& window_;
     RunRecords records_; // in the per-user data folder
+    bool retryWaiting_ = false;
+    QString captionBeforeWait_;
+    TaskbarProgress taskbar_;
+    int total_ = 0;
 };
 
 void frmquery::Command5_Click() {

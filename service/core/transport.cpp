@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace varnel {
@@ -188,13 +189,178 @@ void ChooseProxy(CURL* curl, const QByteArray& url) {
 // different threads take turns.
 std::mutex g_transferMutex;
 
-// Runs one request to its end; gives the body, or none when no usable body came.
-std::optional<QByteArray> Perform(const Request& request) {
+// Every result curl_easy_perform can give, and whether a request that failed with it before
+// going out (NoteRequestGoingOut not called) is tried again. Only the failures of reaching the
+// service are: the rest would fail the same way again, or must not be worked around (a
+// certificate the program refuses). A failure after the request went out is never retried,
+// whatever its code: the service may have answered it and charged for it.
+using Retry = transport_seam::CurlResultRule::Retry;
+constexpr transport_seam::CurlResultRule kCurlResults[] = {
+    {CURLE_OK, "CURLE_OK", Retry::Never, "the reply came"},
+    {CURLE_UNSUPPORTED_PROTOCOL, "CURLE_UNSUPPORTED_PROTOCOL", Retry::Never,
+     "an address outside http and https (a redirect elsewhere): the same again"},
+    {CURLE_FAILED_INIT, "CURLE_FAILED_INIT", Retry::Never, "curl could not start"},
+    {CURLE_URL_MALFORMAT, "CURLE_URL_MALFORMAT", Retry::Never, "a bad address: the same again"},
+    {CURLE_NOT_BUILT_IN, "CURLE_NOT_BUILT_IN", Retry::Never, "curl lacks a feature"},
+    {CURLE_COULDNT_RESOLVE_PROXY, "CURLE_COULDNT_RESOLVE_PROXY", Retry::WhenNotSent,
+     "the proxy's name not resolved: the network is down"},
+    {CURLE_COULDNT_RESOLVE_HOST, "CURLE_COULDNT_RESOLVE_HOST", Retry::WhenNotSent,
+     "the service's name not resolved: the network is down"},
+    {CURLE_COULDNT_CONNECT, "CURLE_COULDNT_CONNECT", Retry::WhenNotSent,
+     "connection refused or unreachable, to the service or the proxy"},
+    {CURLE_WEIRD_SERVER_REPLY, "CURLE_WEIRD_SERVER_REPLY", Retry::Never,
+     "a reply that is not HTTP: the request went out"},
+    {CURLE_REMOTE_ACCESS_DENIED, "CURLE_REMOTE_ACCESS_DENIED", Retry::Never, "not HTTP"},
+    {CURLE_FTP_ACCEPT_FAILED, "CURLE_FTP_ACCEPT_FAILED", Retry::Never, "FTP only"},
+    {CURLE_FTP_WEIRD_PASS_REPLY, "CURLE_FTP_WEIRD_PASS_REPLY", Retry::Never, "FTP only"},
+    {CURLE_FTP_ACCEPT_TIMEOUT, "CURLE_FTP_ACCEPT_TIMEOUT", Retry::Never, "FTP only"},
+    {CURLE_FTP_WEIRD_PASV_REPLY, "CURLE_FTP_WEIRD_PASV_REPLY", Retry::Never, "FTP only"},
+    {CURLE_FTP_WEIRD_227_FORMAT, "CURLE_FTP_WEIRD_227_FORMAT", Retry::Never, "FTP only"},
+    {CURLE_FTP_CANT_GET_HOST, "CURLE_FTP_CANT_GET_HOST", Retry::Never, "FTP only"},
+    {CURLE_HTTP2, "CURLE_HTTP2", Retry::Never, "HTTP/2 framing: the request may be out"},
+    {CURLE_FTP_COULDNT_SET_TYPE, "CURLE_FTP_COULDNT_SET_TYPE", Retry::Never, "FTP only"},
+    {CURLE_PARTIAL_FILE, "CURLE_PARTIAL_FILE", Retry::Never,
+     "the reply cut off: the request went out"},
+    {CURLE_FTP_COULDNT_RETR_FILE, "CURLE_FTP_COULDNT_RETR_FILE", Retry::Never, "FTP only"},
+    {CURLE_OBSOLETE20, "CURLE_OBSOLETE20", Retry::Never, "not given"},
+    {CURLE_QUOTE_ERROR, "CURLE_QUOTE_ERROR", Retry::Never, "FTP only"},
+    {CURLE_HTTP_RETURNED_ERROR, "CURLE_HTTP_RETURNED_ERROR", Retry::Never,
+     "not asked for (error pages are bodies like any other)"},
+    {CURLE_WRITE_ERROR, "CURLE_WRITE_ERROR", Retry::Never,
+     "the body over the limit: the request went out"},
+    {CURLE_OBSOLETE24, "CURLE_OBSOLETE24", Retry::Never, "not given"},
+    {CURLE_UPLOAD_FAILED, "CURLE_UPLOAD_FAILED", Retry::Never, "the request began to go out"},
+    {CURLE_READ_ERROR, "CURLE_READ_ERROR", Retry::Never, "no read callback is used"},
+    {CURLE_OUT_OF_MEMORY, "CURLE_OUT_OF_MEMORY", Retry::Never, "the program's own trouble"},
+    {CURLE_OPERATION_TIMEDOUT, "CURLE_OPERATION_TIMEDOUT", Retry::WhenNotSent,
+     "before going out: the connection (or its handshake) could not be made in time; after: "
+     "no reply in time, never retried"},
+    {CURLE_OBSOLETE29, "CURLE_OBSOLETE29", Retry::Never, "not given"},
+    {CURLE_FTP_PORT_FAILED, "CURLE_FTP_PORT_FAILED", Retry::Never, "FTP only"},
+    {CURLE_FTP_COULDNT_USE_REST, "CURLE_FTP_COULDNT_USE_REST", Retry::Never, "FTP only"},
+    {CURLE_OBSOLETE32, "CURLE_OBSOLETE32", Retry::Never, "not given"},
+    {CURLE_RANGE_ERROR, "CURLE_RANGE_ERROR", Retry::Never, "no range is asked for"},
+    {CURLE_HTTP_POST_ERROR, "CURLE_HTTP_POST_ERROR", Retry::Never, "the program's own trouble"},
+    {CURLE_SSL_CONNECT_ERROR, "CURLE_SSL_CONNECT_ERROR", Retry::WhenNotSent,
+     "the TLS handshake cut off (a refused certificate has codes of its own)"},
+    {CURLE_BAD_DOWNLOAD_RESUME, "CURLE_BAD_DOWNLOAD_RESUME", Retry::Never, "no resume is asked"},
+    {CURLE_FILE_COULDNT_READ_FILE, "CURLE_FILE_COULDNT_READ_FILE", Retry::Never, "file: only"},
+    {CURLE_LDAP_CANNOT_BIND, "CURLE_LDAP_CANNOT_BIND", Retry::Never, "LDAP only"},
+    {CURLE_LDAP_SEARCH_FAILED, "CURLE_LDAP_SEARCH_FAILED", Retry::Never, "LDAP only"},
+    {CURLE_OBSOLETE40, "CURLE_OBSOLETE40", Retry::Never, "not given"},
+    {CURLE_FUNCTION_NOT_FOUND, "CURLE_FUNCTION_NOT_FOUND", Retry::Never, "not given"},
+    {CURLE_ABORTED_BY_CALLBACK, "CURLE_ABORTED_BY_CALLBACK", Retry::WhenNotSent,
+     "the stall watch: before going out, a connection or handshake that hung"},
+    {CURLE_BAD_FUNCTION_ARGUMENT, "CURLE_BAD_FUNCTION_ARGUMENT", Retry::Never,
+     "the program's own trouble"},
+    {CURLE_OBSOLETE44, "CURLE_OBSOLETE44", Retry::Never, "not given"},
+    {CURLE_INTERFACE_FAILED, "CURLE_INTERFACE_FAILED", Retry::Never, "no interface is named"},
+    {CURLE_OBSOLETE46, "CURLE_OBSOLETE46", Retry::Never, "not given"},
+    {CURLE_TOO_MANY_REDIRECTS, "CURLE_TOO_MANY_REDIRECTS", Retry::Never,
+     "redirects answered: the request went out"},
+    {CURLE_UNKNOWN_OPTION, "CURLE_UNKNOWN_OPTION", Retry::Never, "the program's own trouble"},
+    {CURLE_SETOPT_OPTION_SYNTAX, "CURLE_SETOPT_OPTION_SYNTAX", Retry::Never,
+     "the program's own trouble"},
+    {CURLE_OBSOLETE50, "CURLE_OBSOLETE50", Retry::Never, "not given"},
+    {CURLE_OBSOLETE51, "CURLE_OBSOLETE51", Retry::Never, "not given"},
+    {CURLE_GOT_NOTHING, "CURLE_GOT_NOTHING", Retry::WhenNotSent,
+     "before going out only the proxy's tunnel can close on it; after, the service may have "
+     "taken the request"},
+    {CURLE_SSL_ENGINE_NOTFOUND, "CURLE_SSL_ENGINE_NOTFOUND", Retry::Never, "TLS set-up"},
+    {CURLE_SSL_ENGINE_SETFAILED, "CURLE_SSL_ENGINE_SETFAILED", Retry::Never, "TLS set-up"},
+    {CURLE_SEND_ERROR, "CURLE_SEND_ERROR", Retry::WhenNotSent,
+     "before going out: the handshake with the service or the proxy cut off"},
+    {CURLE_RECV_ERROR, "CURLE_RECV_ERROR", Retry::WhenNotSent,
+     "before going out: the handshake with the service or the proxy cut off"},
+    {CURLE_OBSOLETE57, "CURLE_OBSOLETE57", Retry::Never, "not given"},
+    {CURLE_SSL_CERTPROBLEM, "CURLE_SSL_CERTPROBLEM", Retry::Never, "a certificate problem"},
+    {CURLE_SSL_CIPHER, "CURLE_SSL_CIPHER", Retry::Never, "TLS set-up"},
+    {CURLE_PEER_FAILED_VERIFICATION, "CURLE_PEER_FAILED_VERIFICATION", Retry::Never,
+     "the service's certificate refused: stops at once"},
+    {CURLE_BAD_CONTENT_ENCODING, "CURLE_BAD_CONTENT_ENCODING", Retry::Never,
+     "a reply came: the request went out"},
+    {CURLE_OBSOLETE62, "CURLE_OBSOLETE62", Retry::Never, "not given"},
+    {CURLE_FILESIZE_EXCEEDED, "CURLE_FILESIZE_EXCEEDED", Retry::Never,
+     "an announced body over the limit: the request went out"},
+    {CURLE_USE_SSL_FAILED, "CURLE_USE_SSL_FAILED", Retry::Never, "FTP only"},
+    {CURLE_SEND_FAIL_REWIND, "CURLE_SEND_FAIL_REWIND", Retry::Never,
+     "a body to send again: the request went out"},
+    {CURLE_SSL_ENGINE_INITFAILED, "CURLE_SSL_ENGINE_INITFAILED", Retry::Never, "TLS set-up"},
+    {CURLE_LOGIN_DENIED, "CURLE_LOGIN_DENIED", Retry::Never, "no protocol login is used"},
+    {CURLE_TFTP_NOTFOUND, "CURLE_TFTP_NOTFOUND", Retry::Never, "TFTP only"},
+    {CURLE_TFTP_PERM, "CURLE_TFTP_PERM", Retry::Never, "TFTP only"},
+    {CURLE_REMOTE_DISK_FULL, "CURLE_REMOTE_DISK_FULL", Retry::Never, "not HTTP"},
+    {CURLE_TFTP_ILLEGAL, "CURLE_TFTP_ILLEGAL", Retry::Never, "TFTP only"},
+    {CURLE_TFTP_UNKNOWNID, "CURLE_TFTP_UNKNOWNID", Retry::Never, "TFTP only"},
+    {CURLE_REMOTE_FILE_EXISTS, "CURLE_REMOTE_FILE_EXISTS", Retry::Never, "not HTTP"},
+    {CURLE_TFTP_NOSUCHUSER, "CURLE_TFTP_NOSUCHUSER", Retry::Never, "TFTP only"},
+    {CURLE_OBSOLETE75, "CURLE_OBSOLETE75", Retry::Never, "not given"},
+    {CURLE_OBSOLETE76, "CURLE_OBSOLETE76", Retry::Never, "not given"},
+    {CURLE_SSL_CACERT_BADFILE, "CURLE_SSL_CACERT_BADFILE", Retry::Never,
+     "the CA store unreadable: certificates cannot be checked"},
+    {CURLE_REMOTE_FILE_NOT_FOUND, "CURLE_REMOTE_FILE_NOT_FOUND", Retry::Never, "not HTTP"},
+    {CURLE_SSH, "CURLE_SSH", Retry::Never, "SSH only"},
+    {CURLE_SSL_SHUTDOWN_FAILED, "CURLE_SSL_SHUTDOWN_FAILED", Retry::Never,
+     "at the close: the request went out"},
+    {CURLE_AGAIN, "CURLE_AGAIN", Retry::Never, "not given by curl_easy_perform"},
+    {CURLE_SSL_CRL_BADFILE, "CURLE_SSL_CRL_BADFILE", Retry::Never, "no revocation list is used"},
+    {CURLE_SSL_ISSUER_ERROR, "CURLE_SSL_ISSUER_ERROR", Retry::Never,
+     "the certificate's issuer refused: stops at once"},
+    {CURLE_FTP_PRET_FAILED, "CURLE_FTP_PRET_FAILED", Retry::Never, "FTP only"},
+    {CURLE_RTSP_CSEQ_ERROR, "CURLE_RTSP_CSEQ_ERROR", Retry::Never, "RTSP only"},
+    {CURLE_RTSP_SESSION_ERROR, "CURLE_RTSP_SESSION_ERROR", Retry::Never, "RTSP only"},
+    {CURLE_FTP_BAD_FILE_LIST, "CURLE_FTP_BAD_FILE_LIST", Retry::Never, "FTP only"},
+    {CURLE_CHUNK_FAILED, "CURLE_CHUNK_FAILED", Retry::Never, "FTP only"},
+    {CURLE_NO_CONNECTION_AVAILABLE, "CURLE_NO_CONNECTION_AVAILABLE", Retry::Never,
+     "multi interface only"},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, "CURLE_SSL_PINNEDPUBKEYNOTMATCH", Retry::Never,
+     "a certificate refused: stops at once"},
+    {CURLE_SSL_INVALIDCERTSTATUS, "CURLE_SSL_INVALIDCERTSTATUS", Retry::Never,
+     "a certificate refused: stops at once"},
+    {CURLE_HTTP2_STREAM, "CURLE_HTTP2_STREAM", Retry::Never, "HTTP/2 only"},
+    {CURLE_RECURSIVE_API_CALL, "CURLE_RECURSIVE_API_CALL", Retry::Never,
+     "the program's own trouble"},
+    {CURLE_AUTH_ERROR, "CURLE_AUTH_ERROR", Retry::Never, "no HTTP authentication is used"},
+    {CURLE_HTTP3, "CURLE_HTTP3", Retry::Never, "HTTP/3 only"},
+    {CURLE_QUIC_CONNECT_ERROR, "CURLE_QUIC_CONNECT_ERROR", Retry::Never, "HTTP/3 only"},
+    {CURLE_PROXY, "CURLE_PROXY", Retry::WhenNotSent,
+     "the proxy's handshake failed: the request never reached it"},
+    {CURLE_SSL_CLIENTCERT, "CURLE_SSL_CLIENTCERT", Retry::Never,
+     "the service asks for a certificate the program has not got"},
+    {CURLE_UNRECOVERABLE_POLL, "CURLE_UNRECOVERABLE_POLL", Retry::Never,
+     "the system's own trouble"},
+};
+
+bool RetriedWhenNotSent(CURLcode code) {
+    for (const transport_seam::CurlResultRule& rule : kCurlResults) {
+        if (rule.code == code)
+            return rule.retry == Retry::WhenNotSent;
+    }
+    return false; // a code newer than the table
+}
+
+// What one request came to: the body, or none when no usable body came, and whether it may
+// have reached the service.
+struct Performed {
+    std::optional<QByteArray> body;
+    RequestOutcome outcome = RequestOutcome::Failed;
+    int curlCode = CURLE_OK;
+};
+
+// Called by curl once a connection is made (or reused), TLS and proxy handshakes done, just
+// before the request goes out on it: until then nothing of the request has left the program.
+int NoteRequestGoingOut(void* user, char*, char*, int, int) {
+    *static_cast<bool*>(user) = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Runs one request to its end.
+Performed Perform(const Request& request) {
     std::lock_guard transferLock(g_transferMutex);
     const transport_seam::Limits limits = transport_seam::CurrentLimits();
     CURL* curl = curl_easy_init();
     if (!curl)
-        return std::nullopt;
+        return Performed{std::nullopt, RequestOutcome::Failed, CURLE_FAILED_INIT};
     BodySink sink;
     sink.limit = limits.maxBodyBytes;
     curl_slist* headers = nullptr;
@@ -230,6 +396,9 @@ std::optional<QByteArray> Perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    bool goingOut = false;
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &NoteRequestGoingOut);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &goingOut);
     ChooseProxy(curl, request.url);
     if (g_freshConnection.load()) {
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -247,9 +416,12 @@ std::optional<QByteArray> Perform(const Request& request) {
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    if (result != CURLE_OK || sink.overflow)
-        return std::nullopt;
-    return std::move(sink.bytes);
+    if (result == CURLE_OK && !sink.overflow)
+        return Performed{std::move(sink.bytes), RequestOutcome::Replied, CURLE_OK};
+    // The body limit aborts a reply that was coming: the request went out.
+    const bool retried = !goingOut && !sink.overflow && RetriedWhenNotSent(result);
+    return Performed{std::nullopt, retried ? RequestOutcome::NotReached : RequestOutcome::Failed,
+                     result};
 }
 
 // A single worker thread carries the transfers, so the UI thread can keep painting.
@@ -306,15 +478,24 @@ bool OnThreadWithEventLoop() {
 }
 
 thread_local std::chrono::steady_clock::time_point t_lastReplyArrival;
+thread_local RequestOutcome t_lastOutcome = RequestOutcome::Replied;
+thread_local int t_lastCurlCode = CURLE_OK;
 
 struct Arrived {
-    std::optional<QByteArray> body;
+    Performed performed;
     std::chrono::steady_clock::time_point at;
 };
 
 Arrived PerformTimed(const Request& request) {
-    std::optional<QByteArray> body = Perform(request);
-    return Arrived{std::move(body), std::chrono::steady_clock::now()};
+    Performed performed = Perform(request);
+    return Arrived{std::move(performed), std::chrono::steady_clock::now()};
+}
+
+std::optional<QByteArray> Finish(Arrived& arrived) {
+    t_lastReplyArrival = arrived.at;
+    t_lastOutcome = arrived.performed.outcome;
+    t_lastCurlCode = arrived.performed.curlCode;
+    return std::move(arrived.performed.body);
 }
 
 std::optional<QByteArray> Transfer(const Request& request) {
@@ -325,8 +506,7 @@ std::optional<QByteArray> Transfer(const Request& request) {
 
     if (!OnThreadWithEventLoop()) {
         Arrived arrived = PerformTimed(request);
-        t_lastReplyArrival = arrived.at;
-        return std::move(arrived.body);
+        return Finish(arrived);
     }
 
     auto state = std::make_shared<std::promise<Arrived>>();
@@ -351,8 +531,7 @@ std::optional<QByteArray> Transfer(const Request& request) {
             break;
     }
     Arrived arrived = result.get();
-    t_lastReplyArrival = arrived.at;
-    return std::move(arrived.body);
+    return Finish(arrived);
 }
 
 QString Fetch(const Request& request, const QString& coding) {
@@ -398,6 +577,10 @@ std::chrono::steady_clock::time_point LastReplyArrival() {
     return t_lastReplyArrival;
 }
 
+RequestOutcome LastRequestOutcome() {
+    return t_lastOutcome;
+}
+
 bool IsRequestInProgress() {
     return g_requestsInProgress.load() > 0;
 }
@@ -410,6 +593,12 @@ void SetLimits(const Limits& limits) {
 Limits CurrentLimits() {
     std::lock_guard lock(g_limitsMutex);
     return g_limits;
+}
+std::span<const CurlResultRule> CurlResultTable() {
+    return kCurlResults;
+}
+int LastCurlCode() {
+    return t_lastCurlCode;
 }
 void SetFreshConnectionPerRequest(bool fresh) {
     g_freshConnection.store(fresh);

@@ -25,8 +25,17 @@ QString BytesToBstr(const QByteArray& strBody, const QString& CodeBase);
 // failed), measured where the transfer ran: the caller may notice it a little later.
 std::chrono::steady_clock::time_point LastReplyArrival();
 
+// How this thread's last GetBody or PostBody went, for a caller that may send it again.
+enum class RequestOutcome {
+    Replied,    // a reply came (its body may still be empty or unusable)
+    NotReached, // the service could not be reached (refused, unreachable, name not resolved,
+                // proxy unreachable, TLS handshake cut off): nothing of the request went out
+    Failed,     // anything else: the request may have reached the service and been charged
+                // for, or would fail the same way again (a refused certificate)
+};
+RequestOutcome LastRequestOutcome();
+
 // True while GetBody or PostBody waits for a reply.
 bool IsRequestInProgress();
-
 
 } // namespace varnel

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace varnel {
 
@@ -19,6 +20,19 @@ struct Limits {
 };
 void SetLimits(const Limits& limits);
 Limits CurrentLimits();
+// One row of the transport's table of curl's results: whether a request that failed with the
+// code before going out is tried again, and why.
+struct CurlResultRule {
+    enum class Retry { Never, WhenNotSent };
+    int code;
+    const char* name;
+    Retry retry;
+    const char* reason;
+};
+// Every result curl can give, in the order of their codes.
+std::span<const CurlResultRule> CurlResultTable();
+// The curl result of this thread's last request (CURLE_OK once a reply came).
+int LastCurlCode();
 // For the benchmark: when true, every request opens a fresh connection.
 void SetFreshConnectionPerRequest(bool fresh);
 // The next request reads the system's proxy setting again (instead of keeping the last reading

@@ -3,8 +3,8 @@
 #include "fuzz_check.h"
 
 #include "lookup_kind.h"
-#include "result_line.h"
 #include "protocol.h"
+#include "result_line.h"
 #include "transport.h"
 
 #include <QJsonValue>

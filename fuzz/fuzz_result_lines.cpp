@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         before = columns->kind;
         FUZZ_CHECK(Joined(*columns) == line);
         FUZZ_CHECK(columns->outcome == varnel::LineOutcome::Success
-                       ? columns->members.size() == 1 + varnel::InfoFor(columns->kind)
-                                                            .piecesAfterFirst.size() &&
+                       ? columns->members.size() ==
+                                 1 + varnel::InfoFor(columns->kind).piecesAfterFirst.size() &&
                              columns->message.isEmpty()
                        : columns->members.isEmpty());
         FUZZ_CHECK(varnel::ColumnTexts(*columns).size() ==

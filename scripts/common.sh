@@ -10,12 +10,12 @@ VARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # it, with the host's gcc, which does not search the mingw headers). python3-openpyxl reads the
 # exported workbook back as another program does. The keyring tests run GNOME Keyring on a session
 # bus of their own (dbus-run-session, dbus-send), look at it with secret-tool and stand in a silent
-# Secret Service with Debian's python3 and python3-dbus.
+# Secret Service with Debian's python3 and python3-dbus. git and clang-format: the formatting check.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-private-dev libcurl4-openssl-dev libsodium-dev
                 libsecret-1-dev libcpp-httplib-dev libgtest-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
                 ca-certificates qt6-translations-l10n locales openssl binutils-mingw-w64-x86-64
                 gcc-mingw-w64-x86-64-posix python3-openpyxl gnome-keyring libsecret-tools dbus-daemon dbus-bin
-                python3 python3-dbus)
+                python3 python3-dbus git clang-format)
 # The run command: a Chinese font for the window.
 RUN_PACKAGES=(fonts-wqy-microhei)
 # The package pass: dpkg-shlibdeps and file for the build, the rest for the check.

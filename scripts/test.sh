@@ -32,6 +32,12 @@ report_times() {
     printf '%6d s  in all\n' "$(( $(date +%s) - section_starts[0] ))"
 }
 
+section "Formatting (.clang-format)"
+if ! (cd "$VARNEL_ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror); then
+    echo "Some files are not in the house style: clang-format -i <file> mends them."
+    status=1
+fi
+
 section "Normal build and tests"
 configure_and_build "$VARNEL_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$VARNEL_ROOT/build" --output-on-failure -j 2 || status=1

@@ -2,9 +2,9 @@
 // its side of the protocol to the real transport.
 #include "local_query_service.h"
 #include "lookup_kind.h"
-#include "result_line.h"
 #include "protocol.h"
 #include "protocol_testing.h"
+#include "result_line.h"
 #include "service_base_url.h"
 #include "test_support_core.h"
 #include "transport.h"
@@ -86,10 +86,8 @@ TEST(FormBodyTest, LoginAndLookupBodies) {
         EXPECT_EQ(LookupAddress(c.kind), "http://service.test:8080" + U(c.path));
     }
     EXPECT_EQ(PageAddress(Page::Home), "http://service.test:8080");
-    EXPECT_EQ(LoginAddress(),
-              "http://service.test:8080/pcbatch/pclogin.php");
-    EXPECT_EQ(PageAddress(Page::BuyPoints),
-              "http://service.test:8080/user/admin_buy.php");
+    EXPECT_EQ(LoginAddress(), "http://service.test:8080/pcbatch/pclogin.php");
+    EXPECT_EQ(PageAddress(Page::BuyPoints), "http://service.test:8080/user/admin_buy.php");
     service_base_url_seam::Override(QString());
 }
 
@@ -300,13 +298,10 @@ protected:
     }
 
     static QString Login(const QString& mobile, const QString& password) {
-        return PostBody(LoginAddress(),
-                        BuildLoginBody(mobile, password), "utf-8");
+        return PostBody(LoginAddress(), BuildLoginBody(mobile, password), "utf-8");
     }
     static QString LoginDemo() { return Login(local::kDemoMobile, local::kDemoPassword); }
-    static QString Balance() {
-        return GetBody(BalanceAddress(), "utf-8");
-    }
+    static QString Balance() { return GetBody(BalanceAddress(), "utf-8"); }
     static ResultLine Look(LookupKind kind, const QString& value) {
         const auto object =
             ReadLookupObject(PostBody(LookupAddress(kind), LookupBody(kind, value), "utf-8"));

@@ -63,8 +63,8 @@ std::optional<QString> RefusedBeforeLogin(const Options& options, LookupKind kin
                                           const QStringList& values) {
     if (options.resume == Resume::Restart)
         return std::nullopt;
-    const EarlierRun earlier = RunRecords().Earlier(options.resultPath, kind,
-                                                    values.mid(0, kMaxBatchValues));
+    const EarlierRun earlier =
+        RunRecords().Earlier(options.resultPath, kind, values.mid(0, kMaxBatchValues));
     if (earlier.finished)
         return NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues));
     if (earlier.mismatched)

@@ -31,9 +31,9 @@ public:
     QGroupBox* Frame4 = nullptr; // 网络延时设置
     // Frame3: account panel
     QLabel* Label3 = nullptr;
-    QLabel* Label9 = nullptr;  // user name
+    QLabel* Label9 = nullptr; // user name
     QLabel* Label8 = nullptr;
-    QLabel* Label10 = nullptr; // point balance
+    QLabel* Label10 = nullptr;       // point balance
     QPushButton* Command1 = nullptr; // 刷 新
     QPushButton* Command2 = nullptr; // 购买点数
     // Frame4: delay
@@ -44,10 +44,10 @@ public:
     QLabel* Label4 = nullptr;
     QLineEdit* Text3 = nullptr; // import path
     QLabel* Label5 = nullptr;
-    QLineEdit* Text4 = nullptr; // result path
+    QLineEdit* Text4 = nullptr;      // result path
     QPushButton* Command3 = nullptr; // 导入文件
-    QLabel* Label1 = nullptr; // count of imported values
-    QLabel* Label2 = nullptr; // progress of the run
+    QLabel* Label1 = nullptr;        // count of imported values
+    QLabel* Label2 = nullptr;        // progress of the run
     QFrame* Line1 = nullptr;
     QRadioButton* Option1 = nullptr; // card
     QRadioButton* Option2 = nullptr; // mob

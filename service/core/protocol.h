@@ -29,9 +29,9 @@ QString BuildFormBody(const QString& field, const QString& value);
 // The login reply: fields parted by "|"; "LoginSuccess" first means accepted.
 struct LoginReading {
     bool success = false;
-    QString userName;   // second field, empty when absent
-    QString points;     // third field, empty when absent
-    QString message;    // the whole reply, for a refused login
+    QString userName; // second field, empty when absent
+    QString points;   // third field, empty when absent
+    QString message;  // the whole reply, for a refused login
 };
 LoginReading ReadLoginReply(const QString& reply);
 

@@ -11,5 +11,4 @@ void DelayMs(int milliseconds);
 // when that has passed, still dispatching what is pending).
 void DelayMsFrom(std::chrono::steady_clock::time_point from, int milliseconds);
 
-
 } // namespace varnel

@@ -8,5 +8,4 @@ namespace varnel {
 // Opens the address in the user's default browser without waiting; a failure is not reported.
 void OpenInBrowser(const QString& address);
 
-
 } // namespace varnel

@@ -326,7 +326,7 @@ TEST_F(BatchRunTest, UnreadableDelayBeforeAnyReadableOneIsFifty) {
     host_.values = {QStringLiteral("8.8.8.8")};
     host_.delays = {QStringLiteral("x")};
     RunBatch(LookupKind::ip, host_);
-    EXPECT_EQ(host_.pauses, QList<int>{kFirstDelayMs});
+    EXPECT_EQ(host_.pauses, QList<int>{kDefaultDelayMs});
 }
 
 TEST_F(BatchRunTest, ValuesAreReadAfreshAndTheCountOnce) {

@@ -101,7 +101,7 @@ int ExportWorkbook(const Options& options) {
         Say(error);
         return stopped() ? terminal::ExitCodeFor(terminal::ReceivedInterrupt()) : kWorkbookFailed;
     }
-    Say(QStringLiteral("已导出 Excel 表格：") + options.workbookPath);
+    Say(ExportedMessage(options.workbookPath));
     return kAllDone;
 }
 
@@ -178,7 +178,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
     const ParsedArguments parsed = ParseArguments(arguments.mid(1));
     if (!parsed.error.isEmpty()) {
         Say(parsed.error);
-        Say(QStringLiteral("用法：varnel-batch [选项] 导入文件 结果文件（--help 显示说明）"));
+        Say(UsageLine() + QStringLiteral("（--help 显示说明）"));
         return kUsageOrInput;
     }
     Options options = parsed.options;

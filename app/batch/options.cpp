@@ -261,6 +261,15 @@ QString OptionsHelp() {
     return text;
 }
 
+// The exit codes' part of the help: each code in a column 5 wide, its meaning beside it.
+QString ExitCodesHelp() {
+    QString text;
+    for (const ExitCodeMeaning& row : kExitCodes)
+        text += QStringLiteral("  ") + QString::number(row.code).leftJustified(5) +
+                QString::fromUtf16(row.meaning) + u'\n';
+    return text;
+}
+
 // A shell word for the continue command; plain words stay as they are.
 QString Quoted(const QString& word) {
 #ifdef Q_OS_WIN
@@ -366,9 +375,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     return parsed;
 }
 
+QString UsageLine() {
+    return QStringLiteral("用法：varnel-batch [选项] 导入文件 结果文件");
+}
+
 QString HelpText() {
-    return QStringLiteral(
-               "用法：varnel-batch [选项] 导入文件 结果文件\n"
+    return UsageLine() +
+           QStringLiteral(
+               "\n"
                "      varnel-batch --export 结果文件 Excel表格文件\n"
                "\n"
                "逐个查询导入文件中的数据（每行一个数据），每个数据的查询结果作为一行追加到结果文件"
@@ -392,23 +406,14 @@ QString HelpText() {
                "Ctrl-C 或 SIGTERM：当前数据的结果写入后停止，并显示继续查询的命令；再按一次\n"
                "Ctrl-C 立即退出，不等待正在进行的查询（已写入的结果都保留在结果文件中）。\n"
                "\n"
-               "退出码：\n"
-               "  0    全部数据查询完成\n"
-               "  1    用法错误、导入文件有误、本批已全部查询过（没有 --restart）或其他错误\n"
-               "  2    查询服务返回的消息使查询停止（已显示该消息）\n"
-               "  3    查询服务没有返回有效结果（已显示停止的位置和数据）\n"
-               "  4    无法写入结果文件\n"
-               "  5    登录被拒绝（已显示查询服务的消息）\n"
-               "  6    无法导出 Excel 表格（--xlsx、--export）\n"
-               "  %1  被 Ctrl-C（SIGINT）中断\n"
-               "  %2  被 SIGTERM 中断\n"
+               "退出码：\n") +
+           ExitCodesHelp() +
+           QStringLiteral(
                "\n"
                "示例：\n"
                "  varnel-batch --kind mob 手机号.txt 查询结果_手机号.txt\n"
                "  secret-tool lookup service varnel | varnel-batch --mobile 13800138000 \\\n"
-               "      --password-stdin cards.txt 查询结果_cards.txt | tee 本次结果.txt\n")
-               .arg(terminal::kExitCtrlC)
-               .arg(terminal::kExitTerminate);
+               "      --password-stdin cards.txt 查询结果_cards.txt | tee 本次结果.txt\n");
 }
 
 QString VersionText() {

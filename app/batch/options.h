@@ -38,7 +38,6 @@ struct Options {
     bool noRetry = false;    // --no-retry: a request that could not reach the service stops
 };
 
-inline constexpr int kDefaultDelayMs = 50;
 inline constexpr int kLongestDelayMs = 32767;
 
 // What a run settled that its continue command must say again: the kind it used (guessed or
@@ -69,6 +68,8 @@ struct ParsedArguments {
 };
 ParsedArguments ParseArguments(const QStringList& arguments);
 
+// The help's first line, also said after a usage error.
+QString UsageLine();
 QString HelpText();
 // "varnel-batch", a blank and the version of project() in CMakeLists.txt, then a line end.
 QString VersionText();

@@ -227,7 +227,7 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition) {
             return RunOutcome{RunEnd::Closed, firstPosition, {}};
     }
     const int lastPosition = count - 1;
-    int delayMs = kFirstDelayMs;
+    int delayMs = kDefaultDelayMs;
     int reused = 0;
     bool complete = false; // every value has its line in the file
     const QString recordId =

@@ -141,8 +141,9 @@ RunOutcome RunBatch(LookupKind kind, BatchRunHost& host, int firstPosition = 0);
 // of `known`: the lookups that looking each value up once saves.
 int CountRepeats(const QStringList& values, int first, const QHash<QString, QString>& known = {});
 
-// Until the delay field has been readable once, and the least a pause lasts.
-inline constexpr int kFirstDelayMs = 50;
+// The delay field's first text, varnel-batch's default and the pause until the field has been
+// readable once; the least a pause lasts.
+inline constexpr int kDefaultDelayMs = 50;
 inline constexpr int kShortestDelayMs = 10;
 
 } // namespace varnel

@@ -489,6 +489,10 @@ QString ExportInterruptedMessage() {
     return QStringLiteral("已中断，没有导出 Excel 表格，原有的文件保持不变。");
 }
 
+QString ExportedMessage(const QString& workbookPath) {
+    return QStringLiteral("已导出 Excel 表格：") + workbookPath;
+}
+
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error,
                           const std::function<bool()>& stopped) {
     auto fail = [error](const QString& message) {

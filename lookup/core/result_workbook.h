@@ -36,6 +36,8 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
 
 // What an export ended by `stopped` gives as its message.
 QString ExportInterruptedMessage();
+// What the window and varnel-batch say after a workbook has been written.
+QString ExportedMessage(const QString& workbookPath);
 
 // Whether the workbook of this result file can be written at `workbookPath`, asked before
 // anything is paid for: not the result file itself (that would turn the results into a

@@ -1,6 +1,7 @@
 #include "frmquery.h"
 
 #include "accessible_names.h"
+#include "batch_run.h"
 #include "browser.h"
 #include "delay_value.h"
 #include "fit_to_screen.h"
@@ -129,7 +130,7 @@ void frmquery::BuildLayout() {
     Command2 = Make<QPushButton>(Frame3, "Command2", QStringLiteral("购买点数"));
     Label6 = Make<QLabel>(Frame4, "Label6",
                           QStringLiteral("单个查询间隔时间                  不能小于10"));
-    Text5 = Make<QLineEdit>(Frame4, "Text5", QStringLiteral("50"));
+    Text5 = Make<QLineEdit>(Frame4, "Text5", QString::number(kDefaultDelayMs));
     Label7 = Make<QLabel>(Frame4, "Label7", QStringLiteral("1秒=1000"));
     Label4 = Make<QLabel>(Frame1, "Label4", QStringLiteral("打开的文件:"));
     Text3 = Make<QLineEdit>(Frame1, "Text3");
@@ -453,7 +454,7 @@ void frmquery::ExportResults() {
         ShowMessage(error);
         return;
     }
-    ShowMessage(QStringLiteral("已导出 Excel 表格：") + workbookPath);
+    ShowMessage(ExportedMessage(workbookPath));
 }
 
 bool frmquery::TakesDrops() const {
@@ -491,9 +492,9 @@ void frmquery::dropEvent(QDropEvent* event) {
 void frmquery::Text5_Change() {
     // Empty, non-numeric or out-of-range text (e.g. while the user retypes it) passes silently.
     const std::optional<std::int16_t> delay = ReadDelayValue(Text5->text());
-    if (!delay || *delay >= 10)
+    if (!delay || *delay >= kShortestDelayMs)
         return;
-    ShowMessage(QStringLiteral("填写值不能小于10"));
+    ShowMessage(QStringLiteral("填写值不能小于%1").arg(kShortestDelayMs));
     Text5->setText(QStringLiteral("100"));
 }
 

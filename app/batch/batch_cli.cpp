@@ -28,8 +28,6 @@ QString ProgramName() {
     return QStringLiteral("varnel-batch");
 }
 
-TerminalRunHost* g_activeHost = nullptr;
-
 QString DetectedKindMessage(LookupKind kind) {
     const LookupKindInfo& info = InfoFor(kind);
     return QStringLiteral("当前程序判断是") + info.caption + QStringLiteral("查询（--kind ") +
@@ -171,139 +169,183 @@ std::optional<ImportReading> ReadValues(const Options& options, bool fromInput) 
     return reading;
 }
 
-} // namespace
+// The program's course in phases, each a member: the options, the checks before anything is
+// read, the batch (its values and kind), the login, the run and how it ended. A phase that ends
+// the program gives its exit code; none goes on to the next.
+class BatchProgram {
+public:
+    using Ended = std::optional<int>;
 
-int RunProgram(const QStringList& arguments, const QStringList& extraForContinue) {
-    const QString program = arguments.value(0, ProgramName());
-    const ParsedArguments parsed = ParseArguments(arguments.mid(1));
-    if (!parsed.error.isEmpty()) {
-        Say(parsed.error);
-        Say(UsageLine() + QStringLiteral("（--help 显示说明）"));
-        return kUsageOrInput;
-    }
-    Options options = parsed.options;
-    if (options.help) {
-        terminal::Write(Stream::Output, HelpText());
-        return kAllDone;
-    }
-    if (options.version) {
-        terminal::Write(Stream::Output, VersionText());
-        return kAllDone;
-    }
-    terminal::InstallInterruptHandling([] {
-        if (g_activeHost)
-            g_activeHost->OnInterrupt();
-    });
-    terminal::SetAbandonMessage(AbandonMessage(QString()));
+    BatchProgram(const QString& program, const QStringList& extraForContinue)
+        : program_(program), extraForContinue_(extraForContinue) {}
 
-    if (!AnsiCodePageUsable()) {
-        Say(AnsiCodePageMissingMessage());
-        return kUsageOrInput;
-    }
-    // The workbook's place, before anything is paid for: never the result file itself.
-    if (!options.workbookPath.isEmpty()) {
-        QString error;
-        bool sameFile = false;
-        if (!CanExportTo(options.resultPath, options.workbookPath, &error, &sameFile)) {
-            Say(error);
-            return sameFile ? kUsageOrInput : kWorkbookFailed;
-        }
-    }
-    if (options.exportOnly)
-        return ExportWorkbook(options);
-    // Absolute from here on, so the continue command names the same files from any folder.
-    const bool fromInput = options.importPath == u"-";
-    if (!fromInput)
-        options.importPath = QFileInfo(options.importPath).absoluteFilePath();
-    options.resultPath = QFileInfo(options.resultPath).absoluteFilePath();
-    if (!options.workbookPath.isEmpty())
-        options.workbookPath = QFileInfo(options.workbookPath).absoluteFilePath();
-
-    const std::optional<ImportReading> reading = ReadValues(options, fromInput);
-    if (!reading)
-        return kUsageOrInput;
-    const QStringList& values = reading->lines;
-    if (values.isEmpty()) {
-        Say(QStringLiteral("导入文件中没有待查询的数据：") + options.importPath);
-        return kUsageOrInput;
-    }
-    Say(QStringLiteral("共导入待查询数据： ") + QString::number(values.size()));
-    if (!reading->heading.isEmpty())
-        Say(QStringLiteral("第 1 行“") + reading->heading + QStringLiteral("”是标题，没有导入"));
-
-    LookupKind kind{};
-    if (options.kind) {
-        kind = *options.kind;
-    } else if (const auto detected = DetectKind(values.first())) {
-        kind = *detected;
-        Say(DetectedKindMessage(kind));
-    } else {
-        Say(QStringLiteral("当前程序无法判断导入数据所属查询，请用 --kind ") + KindNames() +
-            QStringLiteral(" 指定"));
-        return kUsageOrInput;
+    int Run(const QStringList& arguments) {
+        if (const Ended ended = ReadOptions(arguments))
+            return *ended;
+        if (const Ended ended = CheckBeforeReading())
+            return *ended;
+        if (options_.exportOnly)
+            return ExportWorkbook(options_);
+        if (const Ended ended = ReadBatch())
+            return *ended;
+        if (const Ended ended = LogIn())
+            return *ended;
+        return RunAndTell();
     }
 
-    // Nothing to run: said before a password is asked or a login made.
-    if (const std::optional<QString> refusal = RefusedBeforeLogin(options, kind, values)) {
-        Say(*refusal);
-        return kUsageOrInput;
-    }
-
-    const std::optional<SavedLogin> saved = ReadSavedLogin();
-    QString mobile = options.mobile;
-    if (mobile.isEmpty()) {
-        if (!saved || saved->MobileNumber.isEmpty()) {
-            Say(QStringLiteral("没有保存的登录信息，请用 --mobile 指定登录手机号。"));
+private:
+    // The options; the help, the version and a usage error end here.
+    Ended ReadOptions(const QStringList& arguments) {
+        const ParsedArguments parsed = ParseArguments(arguments);
+        if (!parsed.error.isEmpty()) {
+            Say(parsed.error);
+            Say(UsageLine() + QStringLiteral("（--help 显示说明）"));
             return kUsageOrInput;
         }
-        mobile = saved->MobileNumber;
+        options_ = parsed.options;
+        if (options_.help) {
+            terminal::Write(Stream::Output, HelpText());
+            return kAllDone;
+        }
+        if (options_.version) {
+            terminal::Write(Stream::Output, VersionText());
+            return kAllDone;
+        }
+        return std::nullopt;
     }
-    if (!IsLoginMobileNumber(mobile)) {
-        Say(LoginMobileNumberWarning());
-        return kUsageOrInput;
-    }
-    const QString continueCommand =
-        ContinueCommand(program, options, RunChoices{kind, mobile}, extraForContinue);
-    terminal::SetAbandonMessage(AbandonMessage(continueCommand));
 
-    int exitCode = kAllDone;
-    std::optional<QString> password = ObtainPassword(options, mobile, saved, &exitCode);
-    if (!password)
-        return exitCode;
-    const LoginResult login = LogInAtService(mobile, *password);
-    password->fill(u'\0');
-    password.reset();
-    if (WasInterrupted())
-        return Interrupted(QStringLiteral("已中断，没有查询任何数据。"), continueCommand);
-    switch (login.outcome) {
-    case LoginResult::Outcome::Unreachable:
-        Say(ServiceUnreachableMessage());
-        return kNoReply;
-    case LoginResult::Outcome::Refused:
-        Say(QStringLiteral("登录失败：") + login.message);
-        return kLoginRefused;
-    case LoginResult::Outcome::Accepted:
-        break;
+    // Interrupts caught from here on; the code page and the workbook's place checked before a
+    // file is read or anything paid for (the workbook never the result file itself).
+    Ended CheckBeforeReading() {
+        terminal::InstallInterruptHandling(&TerminalRunHost::InterruptRunUnderWay);
+        terminal::SetAbandonMessage(AbandonMessage(QString()));
+        if (!AnsiCodePageUsable()) {
+            Say(AnsiCodePageMissingMessage());
+            return kUsageOrInput;
+        }
+        if (!options_.workbookPath.isEmpty()) {
+            QString error;
+            bool sameFile = false;
+            if (!CanExportTo(options_.resultPath, options_.workbookPath, &error, &sameFile)) {
+                Say(error);
+                return sameFile ? kUsageOrInput : kWorkbookFailed;
+            }
+        }
+        return std::nullopt;
     }
-    Say(QStringLiteral("已登录：") + login.userName + QStringLiteral("，剩余点数 ") + login.points);
 
-    Progress progress(static_cast<int>(values.size()));
-    TerminalRunHost host(values, options.resultPath, options.delayMs.value_or(kDefaultDelayMs),
-                         options.resume, options.repeats, !options.noRetry, progress);
-    g_activeHost = &host;
-    const RunOutcome outcome = RunBatch(kind, host);
-    g_activeHost = nullptr;
-    progress.Settle();
+    // The values and their kind, and what the run would refuse without --restart: all told
+    // before a password is asked or a login made.
+    Ended ReadBatch() {
+        // Absolute from here on, so the continue command names the same files from any folder.
+        const bool fromInput = options_.importPath == u"-";
+        if (!fromInput)
+            options_.importPath = QFileInfo(options_.importPath).absoluteFilePath();
+        options_.resultPath = QFileInfo(options_.resultPath).absoluteFilePath();
+        if (!options_.workbookPath.isEmpty())
+            options_.workbookPath = QFileInfo(options_.workbookPath).absoluteFilePath();
+
+        const std::optional<ImportReading> reading = ReadValues(options_, fromInput);
+        if (!reading)
+            return kUsageOrInput;
+        values_ = reading->lines;
+        if (values_.isEmpty()) {
+            Say(QStringLiteral("导入文件中没有待查询的数据：") + options_.importPath);
+            return kUsageOrInput;
+        }
+        Say(QStringLiteral("共导入待查询数据： ") + QString::number(values_.size()));
+        if (!reading->heading.isEmpty())
+            Say(QStringLiteral("第 1 行“") + reading->heading +
+                QStringLiteral("”是标题，没有导入"));
+
+        if (options_.kind) {
+            kind_ = *options_.kind;
+        } else if (const auto detected = DetectKind(values_.first())) {
+            kind_ = *detected;
+            Say(DetectedKindMessage(kind_));
+        } else {
+            Say(QStringLiteral("当前程序无法判断导入数据所属查询，请用 --kind ") + KindNames() +
+                QStringLiteral(" 指定"));
+            return kUsageOrInput;
+        }
+
+        if (const std::optional<QString> refusal = RefusedBeforeLogin(options_, kind_, values_)) {
+            Say(*refusal);
+            return kUsageOrInput;
+        }
+        return std::nullopt;
+    }
+
+    // The mobile number (given or saved), the continue command that names it, the password
+    // (wiped once used) and the login.
+    Ended LogIn() {
+        const std::optional<SavedLogin> saved = ReadSavedLogin();
+        QString mobile = options_.mobile;
+        if (mobile.isEmpty()) {
+            if (!saved || saved->MobileNumber.isEmpty()) {
+                Say(QStringLiteral("没有保存的登录信息，请用 --mobile 指定登录手机号。"));
+                return kUsageOrInput;
+            }
+            mobile = saved->MobileNumber;
+        }
+        if (!IsLoginMobileNumber(mobile)) {
+            Say(LoginMobileNumberWarning());
+            return kUsageOrInput;
+        }
+        continueCommand_ =
+            ContinueCommand(program_, options_, RunChoices{kind_, mobile}, extraForContinue_);
+        terminal::SetAbandonMessage(AbandonMessage(continueCommand_));
+
+        int exitCode = kAllDone;
+        std::optional<QString> password = ObtainPassword(options_, mobile, saved, &exitCode);
+        if (!password)
+            return exitCode;
+        const LoginResult login = LogInAtService(mobile, *password);
+        password->fill(u'\0');
+        password.reset();
+        if (WasInterrupted())
+            return Interrupted(QStringLiteral("已中断，没有查询任何数据。"), continueCommand_);
+        switch (login.outcome) {
+        case LoginResult::Outcome::Unreachable:
+            Say(ServiceUnreachableMessage());
+            return kNoReply;
+        case LoginResult::Outcome::Refused:
+            Say(QStringLiteral("登录失败：") + login.message);
+            return kLoginRefused;
+        case LoginResult::Outcome::Accepted:
+            break;
+        }
+        Say(QStringLiteral("已登录：") + login.userName + QStringLiteral("，剩余点数 ") +
+            login.points);
+        return std::nullopt;
+    }
+
+    // The run, how it ended, and then the workbook of --xlsx. A run that never began (not run
+    // again, a question unanswered) wrote nothing to export.
+    int RunAndTell() {
+        Progress progress(static_cast<int>(values_.size()));
+        TerminalRunHost host(values_, options_.resultPath,
+                             options_.delayMs.value_or(kDefaultDelayMs), options_.resume,
+                             options_.repeats, !options_.noRetry, progress);
+        const RunOutcome outcome = host.Run(kind_);
+        progress.Settle();
+        const int exitCode = TellEnd(outcome, host);
+        const bool ran = outcome.end != RunEnd::NotRunAgain &&
+                         outcome.end != RunEnd::NotStartedAgain &&
+                         outcome.end != RunEnd::Unanswered;
+        return ran ? WithWorkbook(options_, exitCode) : exitCode;
+    }
 
     // The run's exit code, with what the user needs to hear of how it ended.
-    const auto ended = [&]() -> int {
+    int TellEnd(const RunOutcome& outcome, const TerminalRunHost& host) const {
+        const qsizetype inBatch = std::min<qsizetype>(values_.size(), kMaxBatchValues);
         switch (outcome.end) {
         case RunEnd::Finished:
             return kAllDone;
         case RunEnd::StoppedByService:
             Say(QStringLiteral("查询已在第 %1 个数据（共 %2 个）后停止。")
                     .arg(outcome.position + 1)
-                    .arg(values.size()));
+                    .arg(values_.size()));
             return kStoppedByService;
         case RunEnd::NoReply:
             return kNoReply;
@@ -315,7 +357,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
             Say(NotStartedAgainMessage());
             return kUsageOrInput;
         case RunEnd::NotRunAgain:
-            Say(NotRunAgainMessage(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+            Say(NotRunAgainMessage(inBatch));
             return kUsageOrInput;
         case RunEnd::Unanswered:
             Say(ChoiceNeededMessage(host.Unanswered()));
@@ -326,7 +368,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         // Stopped in the last pause: nothing is left to continue.
         if (outcome.complete) {
             Say(QStringLiteral("已中断：本批全部 %1 个数据的结果都已写入结果文件，无需继续查询。")
-                    .arg(std::min<qsizetype>(values.size(), kMaxBatchValues)));
+                    .arg(inBatch));
             return terminal::ExitCodeFor(terminal::ReceivedInterrupt());
         }
         const QString where =
@@ -334,15 +376,23 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
                 ? QStringLiteral(
                       "已中断：第 %1 个数据（共 %2 个）的结果已写入结果文件，之后的数据没有查询。")
                       .arg(host.LastShown() + 1)
-                      .arg(values.size())
+                      .arg(values_.size())
                 : QStringLiteral("已中断，没有查询任何数据。");
-        return Interrupted(where, continueCommand);
-    };
-    // A run that never began (not run again, a question unanswered) wrote nothing to export.
-    const bool ran = outcome.end != RunEnd::NotRunAgain && outcome.end != RunEnd::NotStartedAgain &&
-                     outcome.end != RunEnd::Unanswered;
-    const int exitCodeOfRun = ended();
-    return ran ? WithWorkbook(options, exitCodeOfRun) : exitCodeOfRun;
+        return Interrupted(where, continueCommand_);
+    }
+
+    const QString program_;
+    const QStringList extraForContinue_;
+    Options options_;
+    QStringList values_;
+    LookupKind kind_{};
+    QString continueCommand_;
+};
+
+} // namespace
+
+int RunProgram(const QStringList& arguments, const QStringList& extraForContinue) {
+    return BatchProgram(arguments.value(0, ProgramName()), extraForContinue).Run(arguments.mid(1));
 }
 
 } // namespace varnel::batch

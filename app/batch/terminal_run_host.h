@@ -77,6 +77,20 @@ public:
             "正在停止：当前数据的结果写入后退出（再中断一次则立即退出，不等待查询结果）。"));
     }
 
+    // The whole run over the values; while it lasts, interrupts reach OnInterrupt.
+    RunOutcome Run(LookupKind kind) {
+        underWay_ = this;
+        const RunOutcome outcome = RunBatch(kind, *this);
+        underWay_ = nullptr;
+        return outcome;
+    }
+    // What the interrupt handler calls (terminal::InstallInterruptHandling, from the event
+    // loop): the run under way hears of the interrupt; outside a run there is none to tell.
+    static void InterruptRunUnderWay() {
+        if (underWay_)
+            underWay_->OnInterrupt();
+    }
+
     int LinesShown() const { return linesShown_; }
     int LastShown() const { return lastShown_; }
     // The question that went unanswered, when the run ended as RunEnd::Unanswered.
@@ -97,6 +111,8 @@ private:
     int lastShown_ = -1;
     bool pausing_ = false;
     RunQuestion unanswered_ = RunQuestion::Continue;
+    // The one process-wide bridge from the interrupt handler, which takes no object.
+    static inline TerminalRunHost* underWay_ = nullptr;
 };
 
 } // namespace varnel::batch

@@ -1,7 +1,8 @@
 #pragma once
 
 // What varnel-batch needs of the terminal and the process, one file per platform:
-// terminal_posix.cpp (signals, termios) and terminal_windows.cpp (the console API).
+// terminal_posix.cpp (signals, termios) and terminal_windows.cpp (the console API); the
+// counting of interrupts and the abandon message, the same on both, in terminal_interrupt.cpp.
 
 #include <QByteArray>
 #include <QString>

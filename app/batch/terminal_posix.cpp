@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "terminal_interrupt.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -6,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,16 +17,9 @@ namespace varnel::terminal {
 
 namespace {
 
-// Written by the signal handler: only lock-free atomics and write(2) there.
-std::atomic<int> g_interrupts{0};
-std::atomic<int> g_firstSignal{0};
-std::atomic<const QByteArray*> g_abandonMessage{nullptr};
-// The handler's byte wakes the event loop (through the notifier) and a waiting read.
+// The signal handler's byte wakes the event loop (through the notifier) and a waiting read.
 int g_wakePipe[2] = {-1, -1};
 std::atomic<bool> g_outputGone{false};
-
-static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<const QByteArray*>::is_always_lock_free);
 
 void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -40,18 +33,15 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-int CodeForSignal(int number) {
-    return ExitCodeFor(number == SIGTERM ? Interrupt::Terminate : Interrupt::CtrlC);
-}
-
+// Only async-signal-safe work here: the delivery's atomics, write(2) and _exit.
 void OnSignal(int number) {
     const int savedErrno = errno;
-    int none = 0;
-    g_firstSignal.compare_exchange_strong(none, number);
-    if (g_interrupts.fetch_add(1) > 0) {
-        if (const QByteArray* message = g_abandonMessage.load())
-            WriteAll(STDERR_FILENO, message->constData(), static_cast<size_t>(message->size()));
-        ::_exit(CodeForSignal(g_firstSignal.load()));
+    const Interrupt interrupt = number == SIGTERM ? Interrupt::Terminate : Interrupt::CtrlC;
+    if (const std::optional<detail::Abandon> abandon = detail::Deliver(interrupt)) {
+        if (const detail::AbandonText* message = abandon->message)
+            WriteAll(STDERR_FILENO, message->utf8.constData(),
+                     static_cast<size_t>(message->utf8.size()));
+        ::_exit(abandon->exitCode);
     }
     const char byte = 1;
     if (g_wakePipe[1] >= 0 && ::write(g_wakePipe[1], &byte, 1) < 0) {
@@ -163,24 +153,6 @@ void InstallInterruptHandling(std::function<void()> onInterrupt) {
     }
     Catch(SIGINT);
     Catch(SIGTERM);
-}
-
-void SetAbandonMessage(const QString& text) {
-    // Each kept for the life of the process: the handler may be reading the one it replaces.
-    static std::deque<QByteArray> messages;
-    messages.push_back(text.toUtf8());
-    g_abandonMessage = &messages.back();
-}
-
-Interrupt ReceivedInterrupt() {
-    switch (g_firstSignal.load()) {
-    case 0:
-        return Interrupt::None;
-    case SIGTERM:
-        return Interrupt::Terminate;
-    default:
-        return Interrupt::CtrlC;
-    }
 }
 
 void Finishing() {}

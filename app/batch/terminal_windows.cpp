@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "terminal_interrupt.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -6,16 +7,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <deque>
-#include <string>
 
 namespace varnel::terminal {
 
 namespace {
 
-std::atomic<int> g_interrupts{0};
-std::atomic<int> g_first{0}; // an Interrupt value
-std::atomic<const std::wstring*> g_abandonMessage{nullptr};
 std::function<void()>* g_onInterrupt = nullptr;
 HANDLE g_mainThread = nullptr;
 HANDLE g_finished = nullptr;
@@ -69,14 +65,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
         return FALSE;
     }
-    int none = static_cast<int>(Interrupt::None);
-    g_first.compare_exchange_strong(none, static_cast<int>(interrupt));
-    if (g_interrupts.fetch_add(1) > 0) {
-        if (const std::wstring* message = g_abandonMessage.load())
-            WriteWide(GetStdHandle(STD_ERROR_HANDLE), message->c_str(),
-                      static_cast<DWORD>(message->size()));
-        TerminateProcess(GetCurrentProcess(),
-                         static_cast<UINT>(ExitCodeFor(static_cast<Interrupt>(g_first.load()))));
+    if (const std::optional<detail::Abandon> abandon = detail::Deliver(interrupt)) {
+        if (const detail::AbandonText* message = abandon->message)
+            WriteWide(GetStdHandle(STD_ERROR_HANDLE),
+                      reinterpret_cast<const wchar_t*>(message->text.constData()),
+                      static_cast<DWORD>(message->text.size()));
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(abandon->exitCode));
         return TRUE;
     }
     // A read of standard input that waits gives up, and the event loop hears of it.
@@ -148,17 +142,6 @@ void InstallInterruptHandling(std::function<void()> onInterrupt) {
                     FALSE, DUPLICATE_SAME_ACCESS);
     g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
-}
-
-void SetAbandonMessage(const QString& text) {
-    // Each kept for the life of the process: the handler may be reading the one it replaces.
-    static std::deque<std::wstring> messages;
-    messages.push_back(text.toStdWString());
-    g_abandonMessage = &messages.back();
-}
-
-Interrupt ReceivedInterrupt() {
-    return static_cast<Interrupt>(g_first.load());
 }
 
 void Finishing() {

@@ -12,6 +12,7 @@
 #include "result_workbook.h"
 #include "run_record.h"
 #include "saved_login.h"
+#include "say.h"
 #include "terminal.h"
 #include "terminal_run_host.h"
 #include "text_files.h"

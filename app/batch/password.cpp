@@ -1,7 +1,7 @@
 #include "password.h"
 
 #include "batch_cli.h"
-#include "progress.h"
+#include "say.h"
 #include "terminal.h"
 
 namespace varnel::batch {

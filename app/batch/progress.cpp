@@ -6,10 +6,6 @@
 
 namespace varnel::batch {
 
-void Say(const QString& text) {
-    terminal::Write(terminal::Stream::Error, text + u'\n');
-}
-
 namespace {
 
 // Columns a character takes in a terminal: East Asian wide characters two, controls none.

@@ -4,6 +4,7 @@
 // its columns; elsewhere a plain line every ten seconds and one at the end.
 
 #include "ansi_codepage.h"
+#include "say.h"
 #include "terminal.h"
 
 #include <QList>
@@ -13,9 +14,6 @@
 #include <chrono>
 
 namespace varnel::batch {
-
-// One message line on standard error.
-void Say(const QString& text);
 
 // Columns the text takes in a terminal: East Asian wide characters two, controls none.
 int TextColumns(const QString& text);

@@ -7,8 +7,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace varnel::batch {
 
 namespace {
@@ -71,164 +69,164 @@ QStringList CarriedRepeats(const Options& options, Repeats repeats, const QStrin
 
 std::vector<OptionSpec> MakeTable() {
     using Words = QStringList;
-    const auto none = [](const Options&, const RunChoices&) { return Words{}; };
     return {
-        {{QStringLiteral("--kind")},
-         KindNameList().join(u'|') + QStringLiteral("|auto"),
-         {QStringLiteral("查询类型：") + KindCaptions() + QStringLiteral("；"),
-          QStringLiteral("auto（默认）按第一个数据判断")},
-         SetKind,
-         [](const Options&, const RunChoices& run) {
-             return Words{QStringLiteral("--kind"), InfoFor(run.kind).name};
-         },
-         0},
-        {{QStringLiteral("--delay")},
-         QStringLiteral("毫秒"),
-         {QStringLiteral("两次查询之间的间隔，%1 到 %2，默认 %3")
-              .arg(kShortestDelayMs)
-              .arg(kLongestDelayMs)
-              .arg(kDefaultDelayMs)},
-         SetDelay,
-         [](const Options& options, const RunChoices&) {
-             return options.delayMs
-                        ? Words{QStringLiteral("--delay"), QString::number(*options.delayMs)}
-                        : Words{};
-         },
-         1},
+        {.names = {QStringLiteral("--kind")},
+         .valueName = KindNameList().join(u'|') + QStringLiteral("|auto"),
+         .help = {QStringLiteral("查询类型：") + KindCaptions() + QStringLiteral("；"),
+                  QStringLiteral("auto（默认）按第一个数据判断")},
+         .set = SetKind,
+         .carried =
+             [](const Options&, const RunChoices& run) {
+                 return Words{QStringLiteral("--kind"), InfoFor(run.kind).name};
+             }},
+        {.names = {QStringLiteral("--delay")},
+         .valueName = QStringLiteral("毫秒"),
+         .help = {QStringLiteral("两次查询之间的间隔，%1 到 %2，默认 %3")
+                      .arg(kShortestDelayMs)
+                      .arg(kLongestDelayMs)
+                      .arg(kDefaultDelayMs)},
+         .set = SetDelay,
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.delayMs
+                            ? Words{QStringLiteral("--delay"), QString::number(*options.delayMs)}
+                            : Words{};
+             }},
         // The continue command says --continue itself, after all the others.
-        {{QStringLiteral("--continue")},
-         QString(),
-         {QStringLiteral("结果文件中已有本批的部分结果时，从中断处继续查询")},
-         [](Options& options, const QString&) { return SetResume(options, Resume::Continue); },
-         none},
-        {{QStringLiteral("--restart")},
-         QString(),
-         {QStringLiteral("结果文件中已有本批的部分结果时，从第 1 个数据重新开始"),
-          QStringLiteral("（两者都不给时在终端上询问；没有终端则退出，退出码 %1）；")
-              .arg(kUsageOrInput),
-          QStringLiteral("已有本批全部结果时再次查询全部数据（不给则退出，退出码 %1）")
-              .arg(kUsageOrInput)},
-         [](Options& options, const QString&) { return SetResume(options, Resume::Restart); },
-         none},
-        {{QStringLiteral("--once")},
-         QString(),
-         {QStringLiteral("重复的数据只查询一次，直接使用前面同一数据的查询结果")},
-         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Once); },
-         [](const Options& options, const RunChoices&) {
-             return CarriedRepeats(options, Repeats::Once, QStringLiteral("--once"));
-         },
-         4},
-        {{QStringLiteral("--each")},
-         QString(),
-         {QStringLiteral("每个数据都查询，重复的也查询"),
-          QStringLiteral("（两者都不给时在终端上询问；没有终端则每个数据都查询）")},
-         [](Options& options, const QString&) { return SetRepeats(options, Repeats::Each); },
-         [](const Options& options, const RunChoices&) {
-             return CarriedRepeats(options, Repeats::Each, QStringLiteral("--each"));
-         },
-         4},
-        {{QStringLiteral("--mobile")},
-         QStringLiteral("手机号"),
-         {QStringLiteral("登录手机号；默认用保存的登录信息中的手机号")},
-         [](Options& options, const QString& value) {
-             options.mobile = value;
-             return QString();
-         },
-         [](const Options&, const RunChoices& run) {
-             return run.mobile.isEmpty() ? Words{} : Words{QStringLiteral("--mobile"), run.mobile};
-         },
-         2},
-        {{QStringLiteral("--password-stdin")},
-         QString(),
-         {QStringLiteral("从标准输入读取登录密码（一行）")},
-         [](Options& options, const QString&) {
-             options.passwordStdin = true;
-             return QString();
-         },
-         [](const Options& options, const RunChoices&) {
-             return options.passwordStdin ? Words{QStringLiteral("--password-stdin")} : Words{};
-         },
-         3},
-        {{QStringLiteral("--xlsx")},
-         QStringLiteral("文件"),
-         {QStringLiteral("查询结束（包括中途停止）后，把结果文件导出为 Excel 表格")},
-         [](Options& options, const QString& value) {
-             options.workbookPath = value;
-             return QString();
-         },
-         [](const Options& options, const RunChoices&) {
-             return options.workbookPath.isEmpty()
-                        ? Words{}
-                        : Words{QStringLiteral("--xlsx"),
-                                QFileInfo(options.workbookPath).absoluteFilePath()};
-         },
-         5},
-        {{QStringLiteral("--sheet")},
-         QStringLiteral("名称"),
-         {QStringLiteral("导入 Excel 工作簿中这个名称的工作表；默认为第一个有待查询数据的工作表")},
-         [](Options& options, const QString& value) {
-             if (value.isEmpty())
-                 return QStringLiteral("--sheet 需要工作表的名称。");
-             options.sheet = value;
-             return QString();
-         },
-         [](const Options& options, const RunChoices&) {
-             return options.sheet.isEmpty() ? Words{}
-                                            : Words{QStringLiteral("--sheet"), options.sheet};
-         },
-         6},
-        {{QStringLiteral("--column")},
-         QStringLiteral("列"),
-         {QStringLiteral("工作簿或 CSV 文件有多列数据时要查询的一列：列号（如 B）或第 1 行的"),
-          QStringLiteral("标题；只有一列时不用指定")},
-         [](Options& options, const QString& value) {
-             if (value.trimmed().isEmpty())
-                 return QStringLiteral("--column 需要列号（如 B）或第 1 行的标题。");
-             options.column = value;
-             return QString();
-         },
-         [](const Options& options, const RunChoices&) {
-             return options.column.isEmpty() ? Words{}
-                                             : Words{QStringLiteral("--column"), options.column};
-         },
-         7},
-        {{QStringLiteral("--no-retry")},
-         QString(),
-         {QStringLiteral("无法连接查询服务时立即停止；默认等待后重试（5、15、30 秒，"),
-          QStringLiteral("之后每 60 秒，最多约 10 分钟），请求可能已送达时从不重试")},
-         [](Options& options, const QString&) {
-             options.noRetry = true;
-             return QString();
-         },
-         [](const Options& options, const RunChoices&) {
-             return options.noRetry ? Words{QStringLiteral("--no-retry")} : Words{};
-         },
-         8},
-        {{QStringLiteral("--export")},
-         QString(),
-         {QStringLiteral("只把结果文件（第一个参数）导出为 Excel 表格（第二个参数），"),
-          QStringLiteral("不登录、不查询")},
-         [](Options& options, const QString&) {
-             options.exportOnly = true;
-             return QString();
-         },
-         none},
-        {{QStringLiteral("-h"), QStringLiteral("--help")},
-         QString(),
-         {QStringLiteral("显示本说明")},
-         [](Options& options, const QString&) {
-             options.help = true;
-             return QString();
-         },
-         none},
-        {{QStringLiteral("--version")},
-         QString(),
-         {QStringLiteral("显示版本号")},
-         [](Options& options, const QString&) {
-             options.version = true;
-             return QString();
-         },
-         none},
+        {.names = {QStringLiteral("--continue")},
+         .help = {QStringLiteral("结果文件中已有本批的部分结果时，从中断处继续查询")},
+         .set = [](Options& options,
+                   const QString&) { return SetResume(options, Resume::Continue); }},
+        {.names = {QStringLiteral("--restart")},
+         .help = {QStringLiteral("结果文件中已有本批的部分结果时，从第 1 个数据重新开始"),
+                  QStringLiteral("（两者都不给时在终端上询问；没有终端则退出，退出码 %1）；")
+                      .arg(kUsageOrInput),
+                  QStringLiteral("已有本批全部结果时再次查询全部数据（不给则退出，退出码 %1）")
+                      .arg(kUsageOrInput)},
+         .set = [](Options& options,
+                   const QString&) { return SetResume(options, Resume::Restart); }},
+        {.names = {QStringLiteral("--once")},
+         .help = {QStringLiteral("重复的数据只查询一次，直接使用前面同一数据的查询结果")},
+         .set = [](Options& options, const QString&) { return SetRepeats(options, Repeats::Once); },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return CarriedRepeats(options, Repeats::Once, QStringLiteral("--once"));
+             }},
+        {.names = {QStringLiteral("--each")},
+         .help = {QStringLiteral("每个数据都查询，重复的也查询"),
+                  QStringLiteral("（两者都不给时在终端上询问；没有终端则每个数据都查询）")},
+         .set = [](Options& options, const QString&) { return SetRepeats(options, Repeats::Each); },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return CarriedRepeats(options, Repeats::Each, QStringLiteral("--each"));
+             }},
+        {.names = {QStringLiteral("--mobile")},
+         .valueName = QStringLiteral("手机号"),
+         .help = {QStringLiteral("登录手机号；默认用保存的登录信息中的手机号")},
+         .set =
+             [](Options& options, const QString& value) {
+                 options.mobile = value;
+                 return QString();
+             },
+         .carried =
+             [](const Options&, const RunChoices& run) {
+                 return run.mobile.isEmpty() ? Words{}
+                                             : Words{QStringLiteral("--mobile"), run.mobile};
+             }},
+        {.names = {QStringLiteral("--password-stdin")},
+         .help = {QStringLiteral("从标准输入读取登录密码（一行）")},
+         .set =
+             [](Options& options, const QString&) {
+                 options.passwordStdin = true;
+                 return QString();
+             },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.passwordStdin ? Words{QStringLiteral("--password-stdin")} : Words{};
+             }},
+        {.names = {QStringLiteral("--xlsx")},
+         .valueName = QStringLiteral("文件"),
+         .help = {QStringLiteral("查询结束（包括中途停止）后，把结果文件导出为 Excel 表格")},
+         .set =
+             [](Options& options, const QString& value) {
+                 options.workbookPath = value;
+                 return QString();
+             },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.workbookPath.isEmpty()
+                            ? Words{}
+                            : Words{QStringLiteral("--xlsx"),
+                                    QFileInfo(options.workbookPath).absoluteFilePath()};
+             }},
+        {.names = {QStringLiteral("--sheet")},
+         .valueName = QStringLiteral("名称"),
+         .help = {QStringLiteral(
+             "导入 Excel 工作簿中这个名称的工作表；默认为第一个有待查询数据的工作表")},
+         .set =
+             [](Options& options, const QString& value) {
+                 if (value.isEmpty())
+                     return QStringLiteral("--sheet 需要工作表的名称。");
+                 options.sheet = value;
+                 return QString();
+             },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.sheet.isEmpty() ? Words{}
+                                                : Words{QStringLiteral("--sheet"), options.sheet};
+             }},
+        {.names = {QStringLiteral("--column")},
+         .valueName = QStringLiteral("列"),
+         .help = {QStringLiteral(
+                      "工作簿或 CSV 文件有多列数据时要查询的一列：列号（如 B）或第 1 行的"),
+                  QStringLiteral("标题；只有一列时不用指定")},
+         .set =
+             [](Options& options, const QString& value) {
+                 if (value.trimmed().isEmpty())
+                     return QStringLiteral("--column 需要列号（如 B）或第 1 行的标题。");
+                 options.column = value;
+                 return QString();
+             },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.column.isEmpty()
+                            ? Words{}
+                            : Words{QStringLiteral("--column"), options.column};
+             }},
+        {.names = {QStringLiteral("--no-retry")},
+         .help = {QStringLiteral("无法连接查询服务时立即停止；默认等待后重试（5、15、30 秒，"),
+                  QStringLiteral("之后每 60 秒，最多约 10 分钟），请求可能已送达时从不重试")},
+         .set =
+             [](Options& options, const QString&) {
+                 options.noRetry = true;
+                 return QString();
+             },
+         .carried =
+             [](const Options& options, const RunChoices&) {
+                 return options.noRetry ? Words{QStringLiteral("--no-retry")} : Words{};
+             }},
+        {.names = {QStringLiteral("--export")},
+         .help = {QStringLiteral("只把结果文件（第一个参数）导出为 Excel 表格（第二个参数），"),
+                  QStringLiteral("不登录、不查询")},
+         .set =
+             [](Options& options, const QString&) {
+                 options.exportOnly = true;
+                 return QString();
+             }},
+        {.names = {QStringLiteral("-h"), QStringLiteral("--help")},
+         .help = {QStringLiteral("显示本说明")},
+         .set =
+             [](Options& options, const QString&) {
+                 options.help = true;
+                 return QString();
+             }},
+        {.names = {QStringLiteral("--version")},
+         .help = {QStringLiteral("显示版本号")},
+         .set =
+             [](Options& options, const QString&) {
+                 options.version = true;
+                 return QString();
+             }},
     };
 }
 
@@ -301,6 +299,15 @@ QString Quoted(const QString& word) {
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = MakeTable();
     return table;
+}
+
+const QStringList& ContinueOrder() {
+    static const QStringList order{QStringLiteral("--kind"),   QStringLiteral("--delay"),
+                                   QStringLiteral("--mobile"), QStringLiteral("--password-stdin"),
+                                   QStringLiteral("--once"),   QStringLiteral("--each"),
+                                   QStringLiteral("--xlsx"),   QStringLiteral("--sheet"),
+                                   QStringLiteral("--column"), QStringLiteral("--no-retry")};
+    return order;
 }
 
 QString KindNames(const QString& last) {
@@ -425,14 +432,8 @@ QString ContinueCommand(const QString& program, const Options& options, const Ru
     // The test build's own first words (its service address) come right after the program.
     QStringList words{program};
     words << extra;
-    std::vector<const OptionSpec*> carried;
-    for (const OptionSpec& spec : OptionTable())
-        carried.push_back(&spec);
-    std::stable_sort(carried.begin(), carried.end(), [](const OptionSpec* a, const OptionSpec* b) {
-        return a->carriedAt < b->carriedAt;
-    });
-    for (const OptionSpec* spec : carried)
-        words << spec->carried(options, run);
+    for (const QString& name : ContinueOrder())
+        words << FindOption(name)->carried(options, run);
     // Standard input stays "-": the same list is to be given there again.
     words << QStringLiteral("--continue") << QStringLiteral("--")
           << (options.importPath == u"-" ? options.importPath

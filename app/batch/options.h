@@ -1,7 +1,8 @@
 #pragma once
 
 // varnel-batch's options: one table (name, value, help line, what it sets, what the continue
-// command carries of it) that the parser, --help and the printed continue command all read.
+// command carries of it) that the parser, --help and the printed continue command all read; the
+// README and the manual pages are checked against it by a test.
 
 #include "lookup_kind.h"
 
@@ -54,12 +55,14 @@ struct OptionSpec {
     QStringList help;  // its lines in the help
     // Sets it in the options; an error text (Chinese) when the value is refused.
     std::function<QString(Options&, const QString& value)> set;
-    // Its words in the continue command; none when the continue command does not carry it.
+    // Its words in the continue command (placed by ContinueOrder); unset when the continue
+    // command does not carry it.
     std::function<QStringList(const Options&, const RunChoices&)> carried;
-    // Where those words stand in the continue command, counted from its first option.
-    int carriedAt = 0;
 };
 const std::vector<OptionSpec>& OptionTable();
+// The options the continue command carries, by name, in the order it says them: every row with
+// `carried`, and no other.
+const QStringList& ContinueOrder();
 
 // The options after the program name; an error text (Chinese) when they are not usable.
 struct ParsedArguments {

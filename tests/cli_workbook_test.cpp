@@ -162,6 +162,22 @@ TEST_F(CliTest, XlsxWritesTheWorkbookAfterARunThatEndsOrStops) {
     }
 }
 
+// A stopped run's exit code tells why it stopped, also when its workbook then fails: here the
+// first value got no reply, so the result file holds no line to export.
+TEST_F(CliTest, AFailedXlsxExportKeepsTheExitCodeOfARunThatStopped) {
+    const QString values = ImportFile({kDemoMobile, QStringLiteral("13900001111")});
+    const QString result = File(QStringLiteral("结果.txt"));
+    const QString workbook = File(QStringLiteral("结果.xlsx"));
+    service_->SetFault(local::Fault::Error500, "/pcbatch/query_");
+    const Finished run = Run(QStringList{QStringLiteral("--xlsx"), workbook} + DemoLogin() +
+                                 QStringList{values, result},
+                             kDemoPasswordLine);
+    EXPECT_EQ(run.exitCode, batch::kNoReply) << run.Err().toStdString();
+    EXPECT_TRUE(run.Err().contains(QStringLiteral("中没有查询结果，没有导出 Excel 表格。")))
+        << run.Err().toStdString();
+    EXPECT_FALSE(QFile::exists(workbook));
+}
+
 // Where the workbook cannot go is told before the login and the first lookup: never over the
 // result file it is made from, nor into a folder that takes no file.
 TEST_F(CliTest, AWorkbookThatCannotBeWrittenIsRefusedBeforeAnyRequest) {

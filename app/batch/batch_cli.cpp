@@ -1,6 +1,7 @@
-// varnel-batch's course: the import, the kind, the login, the run and how it ended. The
-// options are in options.*, the progress in progress.*, the run's host in terminal_run_host.*,
-// the password in password.*.
+// varnel-batch's course, in the phases of BatchProgram: the options, the checks before anything
+// is read, the import and the kind, the login, the run and how it ended. The options are in
+// options.*, the exit codes in exit_codes.h, the progress in progress.*, the run's host in
+// terminal_run_host.*, the password in password.*.
 #include "batch_cli.h"
 
 #include "batch_run.h"

@@ -186,11 +186,11 @@ start_local_service() {
     SERVICE=""
     local i
     for i in $(seq 1 100); do
-        SERVICE="$(sed -n 's/^Local query service at \(http:[^[:space:]]*\).*/\1/p' "$3" 2>/dev/null)"
+        SERVICE="$(sed -n 's/^Local query service at \(http:[^[:space:]]*\).*/\1/p' "$3" 2>/dev/null || true)"
         [ -n "$SERVICE" ] && return 0
         sleep 0.1
     done
-    fail "the local service did not listen on port $2 ($(cat "$3"))"
+    fail "the local service did not listen on port $2 ($(cat "$3" 2>/dev/null))"
 }
 
 # --- Controls by name: the test build of the window program (varnel-testing.exe) started with

@@ -5,16 +5,12 @@
 # The folder, ${VARNEL_CACHE:-~/.cache/varnel}/httplib-<ver>/, holds httplib.h from Debian's
 # source package. Progress goes to stderr.
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the folder's path
-
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-source "$ROOT/scripts/common.sh"
-VARNEL_WHO=httplib
-source "$ROOT/scripts/windows/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cached_build_script httplib
 
 VERSION="$(source_package_version cpp-httplib)"
 cached_build_begin "httplib-$VERSION"
 step "cpp-httplib $VERSION's header"
-(cd "$WORK" && run_logged source.log apt-get source -qq "cpp-httplib=$VERSION")
-cp "$WORK"/cpp-httplib-*/httplib.h "$STAGE/httplib.h" || fail "no httplib.h in the source package"
+unpack_source_package cpp-httplib "$VERSION"
+cp "$SRC/httplib.h" "$STAGE/httplib.h" || fail "no httplib.h in the source package"
 cached_build_end

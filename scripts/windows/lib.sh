@@ -2,6 +2,7 @@
 # functions and a few names; VARNEL_WHO (the script's name in its messages) is set by each script.
 
 VARNEL_ROOT="${VARNEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+declare -F ensure_packages >/dev/null || source "$VARNEL_ROOT/scripts/common.sh"
 MINGW=x86_64-w64-mingw32
 # Where the mingw runtime DLLs live (libstdc++, libgcc, winpthread): the posix-threads gcc 12 of
 # Debian 12 and mingw's own folder.
@@ -26,6 +27,13 @@ fail() {
 # --- Folders built once and kept in the cache (toolchain.sh, xlsxwriter.sh, minizip.sh,
 # httplib.sh). Such a script prints the folder's path on file descriptor 3 (its stdout; the
 # progress goes to stderr).
+
+# cached_build_script <who>: the start of such a script: its name in the messages, stdout kept
+# as file descriptor 3 for the folder's path alone, everything else to stderr.
+cached_build_script() {
+    VARNEL_WHO="$1"
+    exec 3>&1 1>&2
+}
 
 # recipe_hash <words>...: the first 10 hex digits of the digest of the words (one a line), the
 # project's cross toolchain file and the cross compiler's version: a folder's name carries it,
@@ -87,6 +95,14 @@ source_package_version() {
     [ -n "$version" ] ||
         fail "no source package of $1 (are deb-src entries there? scripts/windows/toolchain.sh adds them)"
     echo "$version"
+}
+
+# unpack_source_package <name> <version>: Debian's source package unpacked (its patches
+# applied) in $WORK; SRC is its folder.
+unpack_source_package() {
+    (cd "$WORK" && run_logged source.log apt-get source -qq "$1=$2")
+    SRC="$(find "$WORK" -maxdepth 1 -type d -name "$1-*" | head -1)"
+    [ -n "$SRC" ] || fail "no source folder of $1"
 }
 
 # --- The values of a configured build, as CMake wrote them (cmake/BuildValues.cmake).

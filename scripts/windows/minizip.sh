@@ -8,12 +8,8 @@
 # mingw zlib (libz-mingw-w64-dev). A folder of its own, as xlsxwriter.sh makes for
 # libxlsxwriter; its hash covers the version, the sources and the flags. Progress goes to stderr.
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the folder's path
-
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-source "$ROOT/scripts/common.sh"
-VARNEL_WHO=minizip
-source "$ROOT/scripts/windows/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cached_build_script minizip
 
 ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}" "${WINDOWS_SOURCE_PACKAGES[@]}"
 VERSION="$(source_package_version minizip)"
@@ -22,9 +18,7 @@ SOURCES=(ioapi.c mztools.c unzip.c zip.c iowin32.c)
 FLAGS=(-O2 -I"/usr/$MINGW/include")
 cached_build_begin "win64-minizip${VERSION//+/_}-$(recipe_hash "$VERSION" "${SOURCES[@]}" -- "${FLAGS[@]}")"
 step "minizip $VERSION for Windows"
-(cd "$WORK" && run_logged source.log apt-get source -qq "minizip=$VERSION")
-SRC="$(find "$WORK" -maxdepth 1 -type d -name 'minizip-*' | head -1)"
-[ -n "$SRC" ] || fail "no source folder"
+unpack_source_package minizip "$VERSION"
 mkdir -p "$STAGE/lib" "$STAGE/include/minizip" "$WORK/obj"
 for source in "${SOURCES[@]}"; do
     run_logged "$source.log" "$MINGW-gcc-posix" "${FLAGS[@]}" -c "$SRC/$source" -o "$WORK/obj/${source%.c}.o"

@@ -13,17 +13,13 @@
 # leaves its build folder (<folder>.build, with every log) for a look, and the next run clears it.
 #   VARNEL_TOOLCHAIN_JOBS=n   parallel jobs (default: all cores)
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the folder's path
-
 SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
-ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
-source "$ROOT/scripts/common.sh"
-VARNEL_WHO=toolchain
-source "$ROOT/scripts/windows/lib.sh"
+source "$(dirname "$SELF")/lib.sh"
+cached_build_script toolchain
 
 QT_VERSION=6.4.2
 CURL_VERSION=7.88.1
-TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake"
 JOBS="${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}"
 
 # The packages (scripts/common.sh): using the folder needs WINDOWS_TOOLCHAIN_PACKAGES, building
@@ -50,7 +46,7 @@ GTEST_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
 
 NAME="win64-qt$QT_VERSION-curl$CURL_VERSION-$(recipe_hash "$QT_VERSION" "$CURL_VERSION" \
     "${QT_OPTIONS[@]}" -- "${CURL_OPTIONS[@]}" -- "${GTEST_OPTIONS[@]}" --)"
-if [ "${1:-}" = --name ]; then   # the folder's name alone, built or not
+if [ "${1:-}" = --name ]; then   # the folder's name alone, built or not: toolchain.sh --name
     echo "$NAME" >&3
     exit 0
 fi

@@ -8,23 +8,17 @@
 # touches the Qt and curl toolchain of toolchain.sh; its hash covers the version, the options
 # and the toolchain file (lib.sh's recipe_hash). Progress goes to stderr.
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the folder's path
-
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-source "$ROOT/scripts/common.sh"
-VARNEL_WHO=xlsxwriter
-source "$ROOT/scripts/windows/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cached_build_script xlsxwriter
 
 ensure_packages "${WINDOWS_TOOLCHAIN_PACKAGES[@]}" "${WINDOWS_SOURCE_PACKAGES[@]}"
 VERSION="$(source_package_version libxlsxwriter)"
 OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF)
 cached_build_begin "win64-xlsxwriter${VERSION%%-*}-$(recipe_hash "$VERSION" "${OPTIONS[@]}")"
 # The toolchain file's copy in the toolchain folder finds that folder itself.
-TC="$("$ROOT/scripts/windows/toolchain.sh" | tail -1)"
+TC="$("$VARNEL_ROOT/scripts/windows/toolchain.sh" | tail -1)"
 step "libxlsxwriter $VERSION for Windows"
-(cd "$WORK" && run_logged source.log apt-get source -qq "libxlsxwriter=$VERSION")
-SRC="$(find "$WORK" -maxdepth 1 -type d -name 'libxlsxwriter-*' | head -1)"
-[ -n "$SRC" ] || fail "no source folder"
+unpack_source_package libxlsxwriter "$VERSION"
 run_logged configure.log cmake -S "$SRC" -B "$WORK/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TC/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$STAGE" "${OPTIONS[@]}"
 run_logged build.log cmake --build "$WORK/build" -j "${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}"

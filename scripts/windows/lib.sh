@@ -16,11 +16,11 @@ step() {
     echo "== $VARNEL_WHO [$((SECONDS - _varnel_t0))s] $*"
 }
 
-# fail <what>: says what failed (and, while a build log is being written, its end) and ends
-# the script.
+# fail <what>: says what failed (and, called from run_logged, the end of its log) and ends the
+# script.
 fail() {
-    echo "$VARNEL_WHO: FAILED: $*${log:+ (log: $log)}"
-    [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 40 "$log"
+    echo "$VARNEL_WHO: FAILED: $*${_varnel_log:+ (log: $_varnel_log)}"
+    [ -n "${_varnel_log:-}" ] && [ -f "$_varnel_log" ] && tail -n 40 "$_varnel_log"
     exit 1
 }
 
@@ -72,9 +72,9 @@ cached_build_begin() {
 # the end of that log and the script ends. A failed build leaves $WORK with every log for a
 # look; the next run clears it.
 run_logged() {
-    local log="$LOGS/$1"
+    local _varnel_log="$LOGS/$1"
     shift
-    "$@" >"$log" 2>&1 || fail "$*"
+    "$@" >"$_varnel_log" 2>&1 || fail "$*"
 }
 
 # cached_build_end: stamps the folder complete (with the time), puts it in place and prints

@@ -89,7 +89,7 @@ public:
     void ReportProgress(int position) override {
         calls << QStringLiteral("progress %1").arg(position);
     }
-    bool Closed() override { return closed; }
+    bool StopRequested() override { return closed; }
     RunRecords* Records() override { return records; }
     void KeepAlive() override {
         calls << QStringLiteral("keep alive");
@@ -303,7 +303,7 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
         else
             host_.duringPause = [&](int) { host_.closed = true; };
 
-        EXPECT_EQ(RunBatch(LookupKind::ip, host_).end, RunEnd::Closed);
+        EXPECT_EQ(RunBatch(LookupKind::ip, host_).end, RunEnd::StoppedByHost);
         EXPECT_EQ(host_.calls.mid(host_.calls.size() - c.tail.size()), c.tail);
         EXPECT_TRUE(host_.messages.isEmpty());
         EXPECT_EQ(LookupBodies().size(), 1u);
@@ -458,7 +458,7 @@ TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
     const RunOutcome closed = Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, [&] {
         host_.duringPause = [&](int pause) { host_.closed = host_.closed || pause == 3; };
     });
-    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 3))));
 
     // Closed during the question, or nobody to answer it: nothing is sent, emptied or recorded.
@@ -467,7 +467,7 @@ TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
         bool closeOnAsk;
         RunEnd end;
     } unanswered[] = {
-        {BatchRunHost::Answer::Yes, true, RunEnd::Closed},
+        {BatchRunHost::Answer::Yes, true, RunEnd::StoppedByHost},
         {BatchRunHost::Answer::Unanswered, false, RunEnd::Unanswered},
     };
     for (const auto& c : unanswered) {
@@ -776,7 +776,7 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
     resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
     EXPECT_EQ(
         Run(mobiles + mobiles, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
-        RunEnd::Closed);
+        RunEnd::StoppedByHost);
     EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
     EXPECT_TRUE(LookupBodies().empty());
     for (const RunRecord& record : RunRecords().Read())
@@ -794,7 +794,7 @@ TEST_F(ContinueTest, ALongRunOfRepeatsKeepsTheHostAliveAndStopsWhenClosed) {
     resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
     const RunOutcome closed =
         Run(values, 100, true, LookupKind::ip, [&] { host_.closeOnKeepAlive = true; });
-    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
     EXPECT_EQ(host_.calls.count(QStringLiteral("keep alive")), 1);
     EXPECT_LT(host_.lines.size(), values.size());
     EXPECT_EQ(closed.position + 1, host_.lines.size());
@@ -867,7 +867,7 @@ TEST_F(ContinueTest, AStopInTheLastPauseLeavesAFinishedBatch) {
             EXPECT_THROW(Run(values, 100, true, LookupKind::mob, stop), Killed);
         } else {
             const RunOutcome closed = Run(values, 100, true, LookupKind::mob, stop);
-            EXPECT_EQ(closed.end, RunEnd::Closed);
+            EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
             EXPECT_EQ(closed.complete, c.pause == 3);
         }
         ASSERT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, c.pause))));
@@ -1083,7 +1083,7 @@ TEST_F(RetryTest, ClosedDuringARetryWaitEndsTheRunWithNothingMoreSent) {
     host_.duringRetryWait = [&](int) { host_.closed = true; };
     const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
 
-    EXPECT_EQ(outcome.end, RunEnd::Closed);
+    EXPECT_EQ(outcome.end, RunEnd::StoppedByHost);
     EXPECT_EQ(outcome.position, 1);
     EXPECT_EQ(host_.calls.mid(host_.calls.size() - 3),
               (QStringList{"post 1.2.4.8", "retry wait 5 (1)", "retry over"}));
@@ -1115,7 +1115,7 @@ public:
         EXPECT_EQ(milliseconds, 3);
         BatchRunHost::Pause(from, milliseconds);
     }
-    bool Closed() override { return pauses == closeAfter; }
+    bool StopRequested() override { return pauses == closeAfter; }
 };
 
 TEST(RetryWaitTest, CountsDownASecondAtATimeInPausesAndEndsWhenClosed) {

@@ -251,22 +251,28 @@ TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
         {QString(), QStringLiteral("没有指定保存查询结果的文件，查询已停止")},
     };
     RunRecords records(folder_.filePath(QStringLiteral("records")));
+    // A batch of one value is checked as well: its first request is its last.
+    const QStringList lists[] = {{QStringLiteral("8.8.8.8")},
+                                 {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        host_ = RecordingHost{};
-        host_.records = &records;
-        host_.resultPath = c.path;
-        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
-        service_->ClearRequests();
+        for (const QStringList& values : lists) {
+            SCOPED_TRACE(c.path.toStdString());
+            SCOPED_TRACE(values.size());
+            host_ = RecordingHost{};
+            host_.records = &records;
+            host_.resultPath = c.path;
+            host_.values = values;
+            service_->ClearRequests();
 
-        const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
-        EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
-        // The records read the values first; the results are not emptied, only told why.
-        EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
-        ASSERT_EQ(host_.messages.size(), 1);
-        EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
-        EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
-        EXPECT_TRUE(LookupBodies().empty()) << "a point paid for a line with no place";
+            const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+            EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
+            // The records read the values first; the results are not emptied, only told why.
+            EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
+            ASSERT_EQ(host_.messages.size(), 1);
+            EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
+            EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
+            EXPECT_TRUE(LookupBodies().empty()) << "a point paid for a line with no place";
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_FALSE(QFileInfo::exists(records.FilePath())) << "a run that never started is recorded";

@@ -403,7 +403,7 @@ protected:
             arrange();
         service_->SetPoints(local::kDemoMobile, points);
         service_->ClearRequests();
-        return RunBatch(kind, host_);
+        return RunBatch(kind, host_, first_);
     }
     // The same with every question answered yes (true) or no.
     RunOutcome Run(const QStringList& values, long points, bool yes,
@@ -423,6 +423,7 @@ protected:
 
     QString resultPath_;
     std::optional<RunRecords> records_;
+    int first_ = 0; // where Run starts
 };
 
 TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
@@ -837,6 +838,25 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
     Run(values, 100, false);
     EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(2), EachOnceQuestion(2)}));
     EXPECT_EQ(LookupBodies(), Bodies(values));
+}
+
+// The records reach back only to a run that started past the first value (the one before it
+// dropped as the oldest record, or a start the caller chose): the lines read back belong to
+// the values at the positions they were written for, not to the list's first values.
+TEST_F(ContinueTest, LinesReadBackFromARunStartedFurtherOnGoToTheirOwnValues) {
+    const QStringList mobiles = Mobiles(4);
+    const QStringList values = mobiles + QStringList{mobiles[2], mobiles[0]};
+    first_ = 2;
+    EXPECT_EQ(Run(values, 1).position, 3); // the third done, the fourth stops
+    first_ = 0;
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(3), EachOnceQuestion(1)}));
+    // The third comes again and is given its own line; the first was never read back.
+    EXPECT_EQ(LookupBodies(), Bodies({mobiles[3], mobiles[0]}));
+    EXPECT_EQ(host_.lines, MobLines(values.mid(3)));
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines((MobLines({mobiles[2]}) << StopLine(mobiles[3])) +
+                                                MobLines(values.mid(3))));
 }
 
 // What ends a run in the pause after a value: a close (the window, Ctrl-C, SIGTERM) or a kill,

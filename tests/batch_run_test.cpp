@@ -803,6 +803,10 @@ TEST_F(ContinueTest, ALongRunOfRepeatsKeepsTheHostAliveAndStopsWhenClosed) {
         Run(values, 100, true, LookupKind::ip, [&] { host_.closeOnKeepAlive = true; });
     EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
     EXPECT_EQ(host_.calls.count(QStringLiteral("keep alive")), 1);
+    // Noticed at once: the value before the close is the last with a line, none comes after.
+    EXPECT_EQ(
+        host_.calls.mid(host_.calls.size() - 3),
+        (QStringList{"line", QStringLiteral("progress %1").arg(closed.position), "keep alive"}));
     EXPECT_LT(host_.lines.size(), values.size());
     EXPECT_EQ(closed.position + 1, host_.lines.size());
     EXPECT_EQ(ReadBytes(resultPath_).count("\r\n"), host_.lines.size());

@@ -24,5 +24,5 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
     echo "package-deb: expected one varnel_*.deb in $dir, found: ${debs[*]}" >&2
     exit 1
 fi
-echo "Service address built in: $(sed -n 's/^SERVICE_BASE_URL:STRING=//p' "$dir/CMakeCache.txt")" >&2
+echo "Service address built in: $(sed -n 's/^SERVICE_BASE_URL=//p' "$dir/varnel-build-values.txt")" >&2
 echo "${debs[0]}"

@@ -225,10 +225,16 @@ TEST_F(CliTest, AnExportStopsOnAnInterruptAndKeepsTheOlderWorkbook) {
         ASSERT_TRUE(process.waitForStarted(10000));
         QElapsedTimer waited;
         waited.start();
-        while (scratchFolders().isEmpty() && waited.elapsed() < 60000 &&
-               process.state() == QProcess::Running)
+        // Under way once its folder holds its lock: a folder killed before that is left for a
+        // minute, as it may be another export's being made.
+        const auto underWay = [&] {
+            const QStringList folders = scratchFolders();
+            return !folders.isEmpty() && QFileInfo::exists(QDir(temp).filePath(
+                                             folders.first() + QStringLiteral("/export.lock")));
+        };
+        while (!underWay() && waited.elapsed() < 60000 && process.state() == QProcess::Running)
             QThread::msleep(2);
-        ASSERT_FALSE(scratchFolders().isEmpty()) << "no export under way";
+        ASSERT_TRUE(underWay()) << "no export under way";
     };
     const struct {
         const char* label;

@@ -364,7 +364,7 @@ private:
         case RunEnd::Unanswered:
             Say(ChoiceNeededMessage(host.Unanswered()));
             return kUsageOrInput;
-        case RunEnd::Closed:
+        case RunEnd::StoppedByHost:
             break;
         }
         // Stopped in the last pause: nothing is left to continue.

@@ -2,6 +2,7 @@
 
 #ifdef VARNEL_TESTING
 #include "service_base_url_seam.h"
+#include "testing_controls.h"
 #endif
 
 // High-DPI scaling is on by default in Qt 6.
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 2 && arguments.at(1) == QStringLiteral("--service-url"))
         varnel::service_base_url_seam::Override(arguments.at(2));
+    varnel::StartTellingControlPlaces();
 #endif
     return varnel::RunProgram(*app);
 }

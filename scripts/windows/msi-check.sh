@@ -5,6 +5,8 @@
 # address built in (its saved login goes to %APPDATA%\Varnel); the same build packed as 1.0.1
 # in a second folder, installed over it (with the desktop shortcut); the older one refused over
 # it; a silent removal, which leaves the user's data. Screenshots go to <build folder>/smoke/.
+# A fresh Wine prefix (wine-env.sh). The installed program is the shipped one, which does not
+# tell where its controls are: it is driven by keys only, in its tab order.
 #   msi-check.sh <build folder> <msi>
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
@@ -16,15 +18,11 @@ WORK="$(mktemp -d)"
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/msi-*
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
-# No Linux menu entries for the shortcuts (Wine's menu builder would write them into ~/.local).
-export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+VARNEL_WHO=msi
+source "$HERE/lib.sh"
 source "$HERE/wine-env.sh"
 trap 'varnel_wine_stop; rm -rf "$WORK"' EXIT
-
-fail() {
-    echo "msi: FAILED: $*"
-    exit 1
-}
+varnel_wine_fresh msi
 unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 wine_var() { unix_path "$(wine cmd /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r')"; }
 product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
@@ -48,14 +46,6 @@ PROGRAMS="$(wine_var ProgramFiles)/Varnel"
 MENUS=("$(wine_var ProgramData)/Microsoft/Windows/Start Menu/Programs"
        "$(wine_var APPDATA)/Microsoft/Windows/Start Menu/Programs")
 DESKTOPS=("$(wine_var PUBLIC)/Desktop" "$(wine_var USERPROFILE)/Desktop")
-# Wine links the user's Desktop to the Linux home: the prefix gets a folder of its own, so that
-# no shortcut lands in the home.
-for folder in "${DESKTOPS[@]}"; do
-    if [ -L "$folder" ]; then
-        rm "$folder"
-        mkdir "$folder"
-    fi
-done
 # shortcut <folder>...: the Varnel.lnk found in them, if any.
 shortcut() {
     local folder
@@ -69,14 +59,7 @@ APPDATA="$(wine_var APPDATA)/Varnel"
 STAGE="$BUILD/msi/Varnel"
 code="$(product_code "$MSI")"
 
-# What an earlier run that stopped halfway left installed goes first.
-while IFS= read -r key; do
-    [ "$(reg_value "$key" DisplayName)" = Varnel ] || continue
-    wine msiexec /x "${key##*\\}" /qn </dev/null >/dev/null 2>&1 || true
-done < <(wine reg query "$UNINSTALL" </dev/null 2>/dev/null | tr -d '\r' | grep -i '^HKEY.*\\{' || true)
-rm -rf "$APPDATA" "$PROGRAMS"
-
-echo "msi: msiexec /i $(basename "$MSI") /qn"
+step "msiexec /i $(basename "$MSI") /qn"
 msiexec install /i "$(winepath -w "$MSI")" || fail "install: exit code $? (see $SHOTS/msi-install.log)"
 # Every staged file, and only those, in %ProgramFiles%\Varnel.
 (cd "$STAGE" && find . -type f | LC_ALL=C sort) >"$WORK/staged"
@@ -87,11 +70,11 @@ cmp -s "$STAGE/varnel.exe" "$PROGRAMS/varnel.exe" || fail "the installed varnel.
 menu="$(shortcut "${MENUS[@]}")" || fail "no Varnel.lnk in the Start menu's Programs: ${MENUS[*]}"
 ! shortcut "${DESKTOPS[@]}" >/dev/null || fail "a desktop shortcut without DESKTOP_SHORTCUT=1"
 grep -qa 'varnel\.exe' "$menu" || fail "the shortcut does not point at varnel.exe"
-echo "msi: Start-menu shortcut ${menu#"$WINEPREFIX/"}"
+step "Start-menu shortcut ${menu#"$WINEPREFIX/"}"
 # Apps & features.
 key="$UNINSTALL\\$code"
 key_exists "$key" || fail "no uninstall key $key"
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+version="$(build_value "$BUILD" VARNEL_VERSION)"
 for expected in "DisplayName=Varnel" "DisplayVersion=$version" "Publisher=Varnel" "NoModify=0x1" \
                 "NoRepair=0x1"; do
     [ "$(reg_value "$key" "${expected%%=*}")" = "${expected#*=}" ] ||
@@ -116,69 +99,45 @@ size="$(msiinfo export "$MSI" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE
 tr -d '\000' <"$SHOTS/msi-install.log" |
     grep -aqE 'Installation success or error status: 0|Action ended .*: INSTALL\. Return value 1\.' ||
     fail "the verbose log $SHOTS/msi-install.log does not end with a finished install"
-echo "msi: installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
+step "installed, $(du -sk "$PROGRAMS" | cut -f1) kB"
 
 # The installed program: its login window, one login, the main window.
-source "$HERE/screen.sh"
-# Wine draws a new window some time after it is mapped.
-shot_drawn() {
-    sleep 2
-    shot "$@"
-}
-service="$(sed -n 's/^SERVICE_BASE_URL:STRING=//p' "$BUILD/packaged/CMakeCache.txt")"
-port="${service##*:}"
+service="$(build_value "$BUILD/packaged" SERVICE_BASE_URL)"
+[ "$(build_value "$BUILD/packaged" VARNEL_PACKAGED)" = ON ] || fail "$BUILD/packaged is not a packaged build"
+! grep -qa VARNEL_TESTING_CONTROLS "$PROGRAMS/varnel.exe" || fail "the installed varnel.exe tells where its controls are"
 if [[ "$service" =~ ^http://127\.0\.0\.1:[0-9]+$ ]]; then
-    (cd "$BUILD/localservice" && exec wine varnel-localservice.exe --port "$port" \
-        >"$SHOTS/msi-localservice.log" 2>&1) &
-    disown
-    for _ in $(seq 1 100); do
-        grep -q '^Local query service at' "$SHOTS/msi-localservice.log" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q '^Local query service at' "$SHOTS/msi-localservice.log" ||
-        fail "the local service cannot listen on $service, the installed program's address"
-    echo "msi: the installed varnel.exe, one login against $service"
+    start_local_service "$BUILD" "${service##*:}" "$SHOTS/msi-localservice.log"
+    step "the installed varnel.exe, one login against $service"
     (cd "$HOME" && exec wine "$(winepath -w "$PROGRAMS/varnel.exe")" >"$SHOTS/msi-varnel.log" 2>&1) &
     disown
     login="$(wait_window '^Varnel - ' 30)" || fail "the installed varnel.exe shows no login window"
-    shot_drawn "$login" "$SHOTS/msi-1-login.png"
-    xdotool windowfocus --sync "$login" 2>/dev/null || true
-    xdotool type --delay 40 13800138000
-    xdotool key Tab
-    xdotool type --delay 40 demo1234
-    # 记住手机号/密码 (frmlogin.cpp's layout in twips, 15 a pixel): the password is saved too.
-    xdotool mousemove --window "$login" 110 112 click 1
-    sleep 0.5
-    shot_drawn "$login" "$SHOTS/msi-2-login-typed.png"
+    wait_drawn "$login" "$SHOTS/msi-1-login.png"
+    type_demo_login "$login"
+    # 记住手机号/密码, the last in the tab order: two back from the password box, checked with
+    # the space bar; then the mobile box, where Enter logs in. The password is saved too.
+    xdotool key shift+Tab shift+Tab space Tab
+    wait_drawn "$login" "$SHOTS/msi-2-login-typed.png"
     xdotool key Return
     main="$(wait_window '^Varnel V' 30)" || fail "no main window after the login"
-    shot_drawn "$main" "$SHOTS/msi-3-main.png"
+    wait_drawn "$main" "$SHOTS/msi-3-main.png"
     for _ in $(seq 1 20); do
         [ -s "$APPDATA/login.kvr" ] || [ -s "$PROGRAMS/login.kvr" ] && break
         sleep 0.2
     done
-    if grep -q '^VARNEL_PACKAGED:BOOL=ON' "$BUILD/packaged/CMakeCache.txt"; then
-        grep -q '^13800138000|' "$APPDATA/login.kvr" 2>/dev/null || fail "no saved login in $APPDATA"
-        [ ! -e "$PROGRAMS/login.kvr" ] || fail "a saved login beside the installed program"
-    else
-        # Before the packaged build's option the program keeps it beside itself when it can.
-        echo "msi: NOTE: no VARNEL_PACKAGED option in this tree: the login's place is not checked"
-        grep -qs '^13800138000|' "$APPDATA/login.kvr" "$PROGRAMS/login.kvr" || fail "no saved login"
-        mkdir -p "$APPDATA"
-        [ -s "$APPDATA/login.kvr" ] || mv "$PROGRAMS/login.kvr" "$APPDATA/login.kvr"
-    fi
-    wineserver -k 2>/dev/null || true   # the program and the service
+    grep -q "^$DEMO_MOBILE|" "$APPDATA/login.kvr" 2>/dev/null || fail "no saved login in $APPDATA"
+    [ ! -e "$PROGRAMS/login.kvr" ] || fail "a saved login beside the installed program"
+    varnel_wine_stop   # the program and the service
     wineserver -w
-    source "$HERE/wine-env.sh"
+    varnel_wine_server
 else
-    echo "msi: NOTE: the installed program's service is $service, not a local one: no login"
+    step "NOTE: the installed program's service is $service, not a local one: no login"
     mkdir -p "$APPDATA"
     echo no >"$APPDATA/login.kvr"
 fi
 # A result file a user has put into the program's folder.
 printf 'x\r\n' >"$PROGRAMS/结果.txt"
 
-echo "msi: the same build as 1.0.1, installed over it with DESKTOP_SHORTCUT=1"
+step "the same build as 1.0.1, installed over it with DESKTOP_SHORTCUT=1"
 mkdir -p "$WORK/upgrade"
 cp -r "$STAGE" "$WORK/upgrade/Varnel"
 newer="$BUILD/msi-upgrade/varnel-1.0.1-windows-x64.msi"
@@ -196,7 +155,7 @@ shortcut "${DESKTOPS[@]}" >/dev/null || fail "no desktop shortcut with DESKTOP_S
 shortcut "${MENUS[@]}" >/dev/null || fail "no Start-menu shortcut after the upgrade"
 [ -s "$APPDATA/login.kvr" ] || fail "the upgrade lost the saved login"
 
-echo "msi: $version over 1.0.1 is refused"
+step "$version over 1.0.1 is refused"
 rc=0
 msiexec downgrade /i "$(winepath -w "$MSI")" || rc=$?
 # 1603, a fatal error; Linux keeps the low byte of a Wine program's exit code.
@@ -206,7 +165,7 @@ msiinfo export "$MSI" LaunchCondition | grep -q $'^NOT WIX_DOWNGRADE_DETECTED\t�
     fail "no Chinese refusal among the launch conditions"
 [ "$(reg_value "$UNINSTALL\\$newCode" DisplayVersion)" = 1.0.1 ] || fail "1.0.1 gone after the refusal"
 
-echo "msi: msiexec /x /qn"
+step "msiexec /x /qn"
 msiexec remove /x "$(winepath -w "$newer")" || fail "removal: exit code $? (see $SHOTS/msi-remove.log)"
 ! key_exists "$UNINSTALL\\$newCode" || fail "the uninstall key is still there"
 ! shortcut "${MENUS[@]}" >/dev/null || fail "the Start-menu shortcut is still there"
@@ -215,4 +174,4 @@ left="$(cd "$PROGRAMS" 2>/dev/null && find . -type f | LC_ALL=C sort | tr '\n' '
 [ "$left" = "./结果.txt " ] || fail "after the removal $PROGRAMS holds: $left"
 [ -s "$APPDATA/login.kvr" ] || fail "the removal took the saved login"
 rm -rf "$APPDATA" "$PROGRAMS"
-echo "msi: passed"
+step "passed"

@@ -2,7 +2,8 @@
 # The Windows build under Wine: builds it (scripts/windows/build.sh), runs the whole test suite
 # offscreen, then the smoke run of the real programs on a virtual display and a check of the
 # portable zip unpacked into a fresh folder, then the installer: installed, started, upgraded
-# and removed (scripts/windows/msi-check.sh). Screenshots go to build-windows/smoke/.
+# and removed (scripts/windows/msi-check.sh), each in a fresh Wine prefix (wine-env.sh).
+# Screenshots go to build-windows/smoke/.
 #   scripts/windows/test.sh
 # The smoke run's service listens on a free port. The installed program logs in on the address
 # built in: without SERVICE_BASE_URL this build gets a loopback port free at the time (kept from
@@ -10,12 +11,12 @@
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common.sh"
+source "$HERE/lib.sh"
 
 BUILD="${VARNEL_WINDOWS_BUILD_DIR:-$VARNEL_ROOT/build-windows}"
 listening() { (echo >"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 if [ -z "${SERVICE_BASE_URL:-}" ]; then
-    port="$(sed -n 's|^SERVICE_BASE_URL:STRING=http://127\.0\.0\.1:\([0-9]*\)$|\1|p' \
-        "$BUILD/CMakeCache.txt" 2>/dev/null || true)"
+    port="$(build_value "$BUILD" SERVICE_BASE_URL | sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)$|\1|p')"
     # Below the kernel's range for ports picked at random (32768 on), where the tests' are.
     if [ -z "$port" ] || [ "$port" = 18080 ] || listening "$port"; then
         for _ in $(seq 1 50); do
@@ -39,10 +40,11 @@ T1=$(date +%s)
 (
     unset DISPLAY
     source "$HERE/wine-env.sh"
+    varnel_wine_fresh ctest
     # Some tests copy a program into a folder of their own, away from the DLLs beside it.
-    varnel_wine_dll_path "$(sed -n 's/^VARNEL_WIN_TOOLCHAIN:PATH=//p' "$BUILD/CMakeCache.txt")"
+    varnel_wine_dll_path "$(build_value "$BUILD" VARNEL_WIN_TOOLCHAIN)"
     export WINEQT_QPA_PLATFORM=offscreen
-    jobs=$(nproc)
+    jobs=${VARNEL_JOBS:-$(nproc)}
     [ "$jobs" -gt 8 ] && jobs=8
     # One run: a test that fails once fails the pass.
     rc=0

@@ -13,15 +13,13 @@
 # leaves its build folder (<folder>.build, with every log) for a look, and the next run clears it.
 #   VARNEL_TOOLCHAIN_JOBS=n   parallel jobs (default: all cores)
 set -euo pipefail
-exec 3>&1 1>&2   # stdout carries only the folder's path
-
 SELF="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
-ROOT="$(cd "$(dirname "$SELF")/../.." && pwd)"
-source "$ROOT/scripts/common.sh"
+source "$(dirname "$SELF")/lib.sh"
+cached_build_script toolchain
 
 QT_VERSION=6.4.2
 CURL_VERSION=7.88.1
-TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+TOOLCHAIN_FILE="$VARNEL_ROOT/cmake/mingw-w64-x86_64.cmake"
 JOBS="${VARNEL_TOOLCHAIN_JOBS:-$(nproc)}"
 
 # The packages (scripts/common.sh): using the folder needs WINDOWS_TOOLCHAIN_PACKAGES, building
@@ -46,47 +44,14 @@ CURL_OPTIONS=(-DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
 GTEST_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
 
-CACHE_ROOT="${VARNEL_CACHE:-$HOME/.cache/varnel}"
-HASH="$({ printf '%s\n' "$QT_VERSION" "$CURL_VERSION" "${QT_OPTIONS[@]}" -- "${CURL_OPTIONS[@]}" -- \
-            "${GTEST_OPTIONS[@]}" --; cat "$TOOLCHAIN_FILE"; x86_64-w64-mingw32-g++-posix --version | head -1; } |
-        sha256sum | cut -c1-10)"
-NAME="win64-qt$QT_VERSION-curl$CURL_VERSION-$HASH"
-FINAL="$CACHE_ROOT/$NAME"
-STAMP="$FINAL/complete"
-
-if [ -f "$STAMP" ]; then
-    echo "$FINAL" >&3
+NAME="win64-qt$QT_VERSION-curl$CURL_VERSION-$(recipe_hash "$QT_VERSION" "$CURL_VERSION" \
+    "${QT_OPTIONS[@]}" -- "${CURL_OPTIONS[@]}" -- "${GTEST_OPTIONS[@]}" --)"
+if [ "${1:-}" = --name ]; then   # the folder's name alone, built or not: toolchain.sh --name
+    echo "$NAME" >&3
     exit 0
 fi
-
-# One build at a time per folder; a second run waiting here finds the folder complete.
-mkdir -p "$CACHE_ROOT"
-exec 9>"$CACHE_ROOT/$NAME.lock"
-flock 9
-if [ -f "$STAMP" ]; then
-    echo "$FINAL" >&3
-    exit 0
-fi
-
-T0=$(date +%s)
-step() { echo "== toolchain [$(( $(date +%s) - T0 ))s] $*"; }
-STAGE="$FINAL.tmp"     # becomes $FINAL by one rename once complete
-WORK="$FINAL.build"    # sources and build trees, removed at the end
-rm -rf "$FINAL" "$STAGE" "$WORK"   # leftovers of a run that was stopped
-mkdir -p "$STAGE/logs" "$WORK"
-LOGS="$WORK/logs"
-mkdir -p "$LOGS"
-
-# run_logged <log name> <command...>: output to the log; on failure its end goes to stderr.
-run_logged() {
-    local log="$LOGS/$1"
-    shift
-    if ! "$@" >"$log" 2>&1; then
-        echo "FAILED: $* (log: $log)"
-        tail -n 40 "$log"
-        exit 1
-    fi
-}
+cached_build_begin "$NAME"
+mkdir -p "$STAGE/logs"
 
 step "packages"
 ensure_packages "${WINDOWS_SOURCE_PACKAGES[@]}"
@@ -107,8 +72,7 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
             sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list |
                 "${sudo[@]}" tee "${src_list%.sources}.list" >/dev/null
         else
-            echo "No Debian or Ubuntu apt source found to derive source entries from."
-            exit 1
+            fail "no Debian or Ubuntu apt source found to derive source entries from"
         fi
     fi
     "${sudo[@]}" apt-get update -qq
@@ -120,9 +84,7 @@ QT_SRC="$WORK/qt6-base-$QT_VERSION+dfsg"
 CURL_SRC="$WORK/curl-$CURL_VERSION"
 for dir in "$QT_SRC" "$CURL_SRC"; do
     if [ ! -d "$dir" ]; then
-        echo "Expected $dir: the archive carries other versions ($(ls "$WORK" | tr '\n' ' '))."
-        echo "Change QT_VERSION/CURL_VERSION in $SELF to match."
-        exit 1
+        fail "expected $dir: the archive carries other versions ($(ls "$WORK" | tr '\n' ' ')); change QT_VERSION/CURL_VERSION in $SELF to match"
     fi
 done
 # Which Debian revisions went in, for the record.
@@ -167,16 +129,9 @@ for file in qt/bin/Qt6Core.dll qt/bin/Qt6Gui.dll qt/bin/Qt6Widgets.dll qt/bin/Qt
             qt/plugins/styles/qwindowsvistastyle.dll qt/lib/cmake/Qt6Test/Qt6TestConfig.cmake \
             curl/bin/libcurl.dll curl/lib/cmake/CURL/CURLConfig.cmake \
             gtest/lib/libgtest.a gtest/lib/libgmock.a gtest/lib/cmake/GTest/GTestConfig.cmake; do
-    [ -f "$STAGE/$file" ] || { echo "FAILED: $file was not built"; exit 1; }
+    [ -f "$STAGE/$file" ] || fail "$file was not built"
 done
-if grep -qaE '/etc/(ssl|pki)/' "$STAGE/curl/bin/libcurl.dll"; then
-    echo "FAILED: libcurl.dll names a CA file of the build machine"
-    exit 1
-fi
+! grep -qaE '/etc/(ssl|pki)/' "$STAGE/curl/bin/libcurl.dll" || fail "libcurl.dll names a CA file of the build machine"
 cp "$LOGS"/*configure.log "$STAGE/logs/"
-rm -rf "$WORK"
-date -u +%FT%TZ >"$STAGE/complete"
-mv -T "$STAGE" "$FINAL"
-rm -f "$CACHE_ROOT/$NAME.lock"
-step "done: $(du -sh "$FINAL" | cut -f1) in $FINAL"
-echo "$FINAL" >&3
+step "done: $(du -sh "$STAGE" | cut -f1) in $FINAL"
+cached_build_end

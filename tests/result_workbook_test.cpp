@@ -4,6 +4,7 @@
 #include "ansi_codepage.h"
 #include "result_line.h"
 #include "result_workbook.h"
+#include "result_workbook_testing.h"
 #include "test_support_core.h"
 #include "xlsx_reader.h"
 
@@ -361,6 +362,29 @@ TEST_F(ResultWorkbookTest, AnExportRemovesTheScratchFoldersOfKilledOnes) {
     EXPECT_TRUE(QFileInfo::exists(live + U("/workbook.xlsx")));
     EXPECT_EQ(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{U("varnel-export-live01")});
+}
+
+// Excel takes 32,767 characters in a cell: a longer text is cut there, and a character of two
+// UTF-16 units that the cut would halve goes whole.
+TEST(WorkbookCellTextTest, ALongTextIsCutAtExcelsLimitNeverInsideAPair) {
+    const QString pair = QString::fromUcs4(U"\U0001F600", 1);
+    const struct {
+        QString text;
+        QString cell;
+    } cases[] = {
+        {QString(32767, u'a'), QString(32767, u'a')},
+        {QString(32768, u'a'), QString(32767, u'a')},
+        {QString(32766, u'a') + pair, QString(32766, u'a')},
+        {QString(32765, u'a') + pair + u'b', QString(32765, u'a') + pair},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const QString cell = WorkbookCellText(c.text);
+        // Their ends, so a failure shows where the cut went wrong.
+        EXPECT_EQ(cell.size(), c.cell.size());
+        EXPECT_EQ(cell.right(3), c.cell.right(3));
+        EXPECT_TRUE(cell == c.cell);
+    }
 }
 
 } // namespace

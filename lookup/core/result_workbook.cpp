@@ -1,4 +1,5 @@
 #include "result_workbook.h"
+#include "result_workbook_testing.h"
 
 #include "ansi_codepage.h"
 #include "result_line.h"
@@ -43,16 +44,6 @@ QStringList SplitLines(const QString& text) {
         from = end + 1;
     }
     return lines;
-}
-
-// A cell's text as the workbook takes it: at most Excel's length, never half a pair.
-QByteArray CellText(const QString& text) {
-    if (text.size() <= kMaxCellCharacters)
-        return text.toUtf8();
-    QString cut = text.left(kMaxCellCharacters);
-    if (cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut.toUtf8();
 }
 
 // Wide (CJK) characters take two character widths in a column.
@@ -277,7 +268,8 @@ private:
 
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text,
               lxw_format* format) {
-        Note(worksheet_write_string(sheet, row, column, CellText(text).constData(), format));
+        Note(worksheet_write_string(sheet, row, column, WorkbookCellText(text).toUtf8().constData(),
+                                    format));
     }
 
     // A bar chart of a table's largest entries, the largest on top.
@@ -355,6 +347,15 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
 }
 
 } // namespace
+
+QString WorkbookCellText(const QString& text) {
+    if (text.size() <= kMaxCellCharacters)
+        return text;
+    QString cut = text.left(kMaxCellCharacters);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
 
 QList<ResultSheet> ResultSheets(const QStringList& lines) {
     // Rows are kept as their cells only, so a full batch costs one copy of its texts.

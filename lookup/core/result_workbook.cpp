@@ -2,6 +2,7 @@
 #include "result_workbook_testing.h"
 
 #include "ansi_codepage.h"
+#include "plain_text.h"
 #include "result_line.h"
 #include "text_files.h"
 
@@ -30,33 +31,9 @@ constexpr qint64 kMaxResultFileBytes = 512LL << 20;
 constexpr qsizetype kMaxCellCharacters = 32767;
 constexpr double kMaxColumnWidth = 255;
 
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    qsizetype from = 0;
-    const qsizetype size = text.size();
-    while (from < size) {
-        qsizetype end = from;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        lines << text.mid(from, end - from);
-        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-            ++end;
-        from = end + 1;
-    }
-    return lines;
-}
-
-// Wide (CJK) characters take two character widths in a column.
+// A column's width is counted in characters, a wide (CJK) one two.
 double DisplayWidth(const QString& text) {
-    double width = 0;
-    for (const char32_t c : text.toUcs4()) {
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        width += wide ? 2 : 1;
-    }
-    return width;
+    return TextColumns(text);
 }
 
 QString ReadReason(const QFile& file) {
@@ -64,7 +41,7 @@ QString ReadReason(const QFile& file) {
     if (!info.exists())
         return QStringLiteral("文件不存在");
     if (info.isDir())
-        return QStringLiteral("这是一个文件夹，不是文件");
+        return FileFailureReason(FileFailure::IsAFolder);
     return QStringLiteral("无法读取文件：") + file.errorString();
 }
 
@@ -438,13 +415,13 @@ bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString
     if (IsResultFileItself(resultPath, workbookPath))
         return fail(ResultFileItselfMessage(workbookPath));
     if (workbookPath.isEmpty())
-        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFileGiven)));
     const QFileInfo target(workbookPath);
     if (target.isDir())
-        return fail(WriteFailure(workbookPath, QStringLiteral("这是一个文件夹，不是文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::IsAFolder)));
     const QDir folder = target.absoluteDir();
     if (!folder.exists())
-        return fail(WriteFailure(workbookPath, QStringLiteral("文件夹不存在")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFolder)));
     // The workbook is put in place as a new file beside the old one, or over it when the folder
     // takes no new file: either is enough.
     QTemporaryFile probe(folder.filePath(QStringLiteral("varnel-XXXXXX.tmp")));
@@ -530,7 +507,7 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     // The workbook is made in a scratch folder and put in place whole, so a failed export
     // leaves any earlier workbook of that name as it was.
     if (workbookPath.isEmpty())
-        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFileGiven)));
     if (stopped && stopped())
         return fail(ExportInterruptedMessage());
     RemoveStaleScratchFolders();

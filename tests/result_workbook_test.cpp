@@ -166,6 +166,36 @@ TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole)
     EXPECT_EQ(summary->Texts(2), (QStringList{U("其他"), "2"}));
 }
 
+// A mobile run refused for the account at its first value, one not shaped like a mobile
+// number: the line's grammar fits every kind alike, so a guess puts it in "其他". The run that
+// wrote the file knows its kind.
+TEST_F(ResultWorkbookTest, AFileOfOneRunIsReadAsThatRunsKindWhereTheGuessFails) {
+    const QString line = U("1380013800-当前用户剩余查询次数为0");
+    const QString result = WriteResultFile({line});
+    const QString path = dir_.filePath(U("结果.xlsx"));
+    const struct {
+        std::optional<LookupKind> kind;
+        const char* sheet;
+        QStringList row;
+    } cases[] = {
+        {std::nullopt, "其他", {line}},
+        {LookupKind::mob, "手机", {"1380013800", "", "", "", U("当前用户剩余查询次数为0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        QString error;
+        ASSERT_TRUE(ExportResultWorkbook(result, path, &error, nullptr, c.kind))
+            << error.toStdString();
+        const std::optional<XlsxWorkbook> workbook = ReadXlsx(path);
+        ASSERT_TRUE(workbook.has_value());
+        EXPECT_EQ(workbook->SheetNames(), (QStringList{U("汇总"), U(c.sheet)}));
+        const XlsxSheet* sheet = workbook->Sheet(U(c.sheet));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->rows.size(), 2);
+        EXPECT_EQ(sheet->Texts(1), c.row);
+    }
+}
+
 TEST_F(ResultWorkbookTest, TheSummaryCountsEachKindsLinesAndSuccessesByProvinceOperatorAndBank) {
     const char* mobile = R"({"RESULT":"1","ISP":"%1","Province":"%2","City":"-"})";
     auto mobileLine = [&](int i, const char* province) {

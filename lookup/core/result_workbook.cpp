@@ -334,7 +334,7 @@ QString WorkbookCellText(const QString& text) {
     return cut;
 }
 
-QList<ResultSheet> ResultSheets(const QStringList& lines) {
+QList<ResultSheet> ResultSheets(const QStringList& lines, std::optional<LookupKind> kind) {
     // Rows are kept as their cells only, so a full batch costs one copy of its texts.
     struct Rows {
         QList<QStringList> cells;
@@ -347,7 +347,8 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        const std::optional<LineColumns> columns = SplitResultLine(line, kindBefore);
+        const std::optional<LineColumns> columns =
+            kind ? SplitResultLine(*kind, line) : SplitResultLine(line, kindBefore);
         if (!columns) {
             others << QStringList{line};
             continue;
@@ -364,12 +365,12 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
         rows.lastIsStop = columns->outcome == LineOutcome::Stop;
     }
     QList<ResultSheet> sheets;
-    for (const LookupKind kind : AllLookupKinds()) {
-        auto rows = byKind.find(kind);
+    for (const LookupKind sheetKind : AllLookupKinds()) {
+        auto rows = byKind.find(sheetKind);
         if (rows == byKind.end())
             continue;
-        sheets << ResultSheet{InfoFor(kind).sheetName, ColumnHeadings(kind), std::move(rows->cells),
-                              kind, std::move(rows->successes)};
+        sheets << ResultSheet{InfoFor(sheetKind).sheetName, ColumnHeadings(sheetKind),
+                              std::move(rows->cells), sheetKind, std::move(rows->successes)};
     }
     if (!others.isEmpty())
         sheets << ResultSheet{kOtherSheet, {kOtherHeading}, others, std::nullopt, {}};
@@ -468,7 +469,7 @@ QString ExportInterruptedMessage() {
 }
 
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error,
-                          const std::function<bool()>& stopped) {
+                          const std::function<bool()>& stopped, std::optional<LookupKind> kind) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -491,7 +492,7 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     bytes = QByteArray();
     QStringList lines = SplitLines(text);
     text = QString();
-    const QList<ResultSheet> sheets = ResultSheets(lines);
+    const QList<ResultSheet> sheets = ResultSheets(lines, kind);
     lines = QStringList();
     if (sheets.isEmpty())
         return fail(QStringLiteral("查询结果文件“") + resultPath +

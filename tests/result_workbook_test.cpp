@@ -2,13 +2,11 @@
 // cells and their types, the frozen heading row, the printing and the ignored "number stored as
 // text", what is left out and what goes to "其他", and the summary sheet's counts and charts.
 #include "ansi_codepage.h"
-#include "result_line.h"
 #include "result_workbook.h"
 #include "result_workbook_testing.h"
 #include "test_support_core.h"
 #include "xlsx_reader.h"
 
-#include <QJsonDocument>
 #include <QLockFile>
 
 using namespace varnel;
@@ -18,10 +16,6 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QString Line(LookupKind kind, const char* value, const char* reply) {
-    return BuildResultLine(kind, U(value), QJsonDocument::fromJson(reply).object()).text;
 }
 
 class ResultWorkbookTest : public ::testing::Test {
@@ -49,18 +43,15 @@ protected:
 
 TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHeadings) {
     const QStringList lines{
-        Line(
-            LookupKind::card, "6222020200112233445",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
-        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
-        Line(LookupKind::card, "6222020200112233446", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
-        Line(LookupKind::mob, "13800138000",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
-        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})"),
-        Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})"),
-        Line(LookupKind::uid, "999999", R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})"),
-        Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})"),
-        Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})"),
+        U("6222020200112233445-中国工商银行-借记卡-北京-北京-Luhn校验:通过"),
+        U("62220202-输入的卡号长度在12-19位"),
+        U("6222020200112233446-服务繁忙"),
+        U("13800138000-中国移动-北京-北京"),
+        U("13800138001-错误的用户"),
+        U("000110-0001"),
+        U("999999-身份证行政区划代码不存在"),
+        U("8.8.8.8 - 美国 Google公共DNS"),
+        U("1.2.3.4 - 当前用户剩余查询次数为0"),
     };
     const XlsxWorkbook workbook = Export(lines);
     ASSERT_EQ(workbook.SheetNames(),
@@ -129,20 +120,12 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
 }
 
 TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole) {
-    const QString stop =
-        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
-    const QString again =
-        Line(LookupKind::mob, "13800138001",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})");
-    const QString lastStop = Line(LookupKind::mob, "13800138002",
-                                  R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})");
     const QStringList lines{
-        Line(LookupKind::mob, "13800138000",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
-        stop,
+        U("13800138000-中国移动-北京-北京"),
+        U("13800138001-错误的用户"),
         U("备注：下面是续查"),
-        again,
-        lastStop, // not asked again: it stays
+        U("13800138001-中国移动-北京-北京"),
+        U("13800138002-当前用户剩余查询次数为0"), // not asked again: it stays
         "",
         U("6222-手工改过的行"),
     };
@@ -197,42 +180,28 @@ TEST_F(ResultWorkbookTest, AFileOfOneRunIsReadAsThatRunsKindWhereTheGuessFails) 
 }
 
 TEST_F(ResultWorkbookTest, TheSummaryCountsEachKindsLinesAndSuccessesByProvinceOperatorAndBank) {
-    const char* mobile = R"({"RESULT":"1","ISP":"%1","Province":"%2","City":"-"})";
-    auto mobileLine = [&](int i, const char* province) {
-        return Line(LookupKind::mob,
-                    QStringLiteral("138001380%1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(),
-                    QString::fromUtf8(mobile)
-                        .arg(i % 2 ? U("中国移动") : U("中国联通"), U(province))
-                        .toUtf8()
-                        .constData());
+    // A mobile success whose city is "-".
+    auto mobileLine = [](int i, const char* province) {
+        return QStringLiteral("138001380%1-%2-%3--")
+            .arg(i, 2, 10, QChar(u'0'))
+            .arg(i % 2 ? U("中国移动") : U("中国联通"), U(province));
     };
     QStringList lines{
-        Line(
-            LookupKind::card, "6222020200112233445",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
-        Line(
-            LookupKind::card, "6228480200112233445",
-            R"({"RESULT":"1","bankname":"中国农业银行","cardtype":"借记卡","province":"上海","city":"上海","LUHN":"通过"})"),
-        Line(
-            LookupKind::card, "6222020200112233446",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"未通过"})"),
-        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
-        Line(LookupKind::card, "6222020200112233447", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
+        U("6222020200112233445-中国工商银行-借记卡-北京-北京-Luhn校验:通过"),
+        U("6228480200112233445-中国农业银行-借记卡-上海-上海-Luhn校验:通过"),
+        U("6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:未通过"),
+        U("62220202-输入的卡号长度在12-19位"),
+        U("6222020200112233447-服务繁忙"),
     };
     // Eleven provinces, the first twice: the chart shows the ten largest.
     const char* provinces[] = {"北京", "北京", "天津", "河北", "山西", "辽宁",
                                "吉林", "上海", "江苏", "浙江", "安徽", "福建"};
     for (int i = 0; i < 12; ++i)
         lines << mobileLine(i + 1, provinces[i]);
-    lines << Line(LookupKind::mob, "13800138099",
-                  R"({"RESULT":"0","MESSAGE":"手机号码格式不正确"})")
-          << Line(LookupKind::uid, "110101", R"({"RESULT":"1","areazone":"北京市东城区"})")
-          << Line(LookupKind::uid, "440305", R"({"RESULT":"1","areazone":"广东省深圳市南山区"})")
-          << Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})")
-          << Line(LookupKind::uid, "999999",
-                  R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})")
-          << Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})")
-          << Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
+    lines << U("13800138099-手机号码格式不正确") << U("110101-北京市东城区")
+          << U("440305-广东省深圳市南山区") << U("000110-0001")
+          << U("999999-身份证行政区划代码不存在") << U("8.8.8.8 - 美国 Google公共DNS")
+          << U("1.2.3.4 - 错误的用户");
     const XlsxWorkbook workbook = Export(lines);
     ASSERT_EQ(workbook.SheetNames().value(0), U("汇总"));
     const XlsxSheet& summary = workbook.sheets[0];

@@ -2,6 +2,7 @@
 
 #include "batch_cli.h"
 #include "batch_run.h"
+#include "plain_text.h"
 #include "progress.h"
 #include "terminal.h"
 

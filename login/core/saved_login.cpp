@@ -2,6 +2,7 @@
 #include "saved_login_seam.h"
 #include "seam_registry.h"
 
+#include "plain_text.h"
 #include "protect.h"
 #include "text_files.h"
 #include "user_data_folder.h"
@@ -82,14 +83,7 @@ bool InKeyring(const QStringList& pieces) {
 }
 
 QStringList FirstLinePieces(const QByteArray& content) {
-    qsizetype end = content.size();
-    for (qsizetype i = 0; i < content.size(); ++i) {
-        if (content[i] == '\r' || content[i] == '\n') {
-            end = i;
-            break;
-        }
-    }
-    const QString line = DecodeAnsi(content.left(end));
+    const QString line = DecodeAnsi(SplitLines(QByteArrayView(content)).value(0));
     if (!line.contains(u'|'))
         return {};
     return line.split(u'|');

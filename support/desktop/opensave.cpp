@@ -6,6 +6,7 @@
 #include "message_box.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <deque>
 
@@ -18,6 +19,11 @@ namespace {
 constexpr qsizetype kMaxFileNameLength = 260;
 // A dialog that is back this quickly was not seen by the user; it is shown once more.
 constexpr qint64 kQuickReturnMs = 20;
+
+struct Showing {
+    std::optional<QString> path; // none: cancelled or failed
+    qint64 elapsedMs = 0;
+};
 
 struct SeamState {
     bool installed = false;
@@ -53,9 +59,15 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     return Showing{answer.path, answer.elapsedMs};
 }
 
+// How long the desktop's dialog was open, from the moment it shows to its return.
 Showing ShowDialog(const DialogSetup& setup, const QString& proposedName) {
-    return Seam().installed ? ShowSeamDialog(setup, proposedName)
-                            : ShowDesktopDialog(setup, proposedName);
+    if (Seam().installed)
+        return ShowSeamDialog(setup, proposedName);
+    QElapsedTimer clock; // monotonic
+    Showing showing;
+    showing.path = ShowDesktopDialog(setup, proposedName, [&clock] { clock.start(); });
+    showing.elapsedMs = clock.isValid() ? clock.elapsed() : 0;
+    return showing;
 }
 
 // One showing as the user sees it: an open dialog given the name of a file that does not exist

@@ -4,7 +4,6 @@
 #include "fit_to_screen.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,7 +25,8 @@ QString DesktopStartFolder(const DialogSetup& setup) {
     return QDir::homePath();
 }
 
-Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
+std::optional<QString> ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName,
+                                         const std::function<void()>& showing) {
     // No owner window, and not modal: the program's windows stay usable while it is open.
     QFileDialog dialog(nullptr, setup.title);
     dialog.setWindowModality(Qt::NonModal);
@@ -50,17 +50,14 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
         finished = true;
         loop.quit();
     });
-    QElapsedTimer clock; // monotonic
-    clock.start();
+    showing();
     dialog.show();
     if (!finished)
         loop.exec();
-    Showing showing;
-    showing.elapsedMs = clock.elapsed();
     const QStringList chosen = dialog.selectedFiles();
     if (dialog.result() == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        showing.path = chosen.first();
-    return showing;
+        return chosen.first();
+    return std::nullopt;
 }
 
 } // namespace varnel::opensave

@@ -3,7 +3,6 @@
 #include "opensave_desktop.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -62,7 +61,8 @@ QString DesktopStartFolder(const DialogSetup& setup) {
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
-Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
+std::optional<QString> ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName,
+                                         const std::function<void()>& showing) {
     const std::wstring filter = FilterList(setup.filters);
     const std::wstring title = Wide(setup.title);
     const std::wstring folder = Wide(QDir::toNativeSeparators(DesktopStartFolder(setup)));
@@ -83,14 +83,11 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
     record.Flags = OFN_CREATEPROMPT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     record.lpstrDefExt = OrNone(extension);
 
-    QElapsedTimer clock; // monotonic
-    clock.start();
+    showing();
     const BOOL chosen = setup.save ? GetSaveFileNameW(&record) : GetOpenFileNameW(&record);
-    Showing showing;
-    showing.elapsedMs = clock.elapsed();
     if (chosen && name.front() != L'\0')
-        showing.path = QString::fromWCharArray(name.data());
-    return showing;
+        return QString::fromWCharArray(name.data());
+    return std::nullopt;
 }
 
 } // namespace varnel::opensave

@@ -311,12 +311,10 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
               (QStringList{"文本文件 (*.txt) (*.txt)", "Excel 工作簿 (*.xlsx) (*.xlsx)",
                            "CSV 文件 (*.csv) (*.csv)", "所有文件 (*.*) (*)"}));
     EXPECT_EQ(requests[0].proposedName, "");
-    EXPECT_TRUE(requests[0].promptCreate);
     EXPECT_TRUE(requests[1].save);
     EXPECT_EQ(requests[1].title, "保存文件到");
     EXPECT_EQ(requests[1].nameFilters, QStringList{"*.txt (*)"}); // no pattern: every file
     EXPECT_EQ(requests[1].proposedName, "查询结果_cards.txt");
-    EXPECT_TRUE(requests[1].confirmOverwrite);
     EXPECT_EQ(requests[1].defaultExtension, "");
     EXPECT_EQ(requests[1].initialFolder, "");
 }
@@ -907,6 +905,33 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
     browser_seam::Uninstall();
     EXPECT_TRUE(checked);
     EXPECT_EQ(chosen, QDir::toNativeSeparators(existing_));
+    file_dialog_seam::Install();
+}
+
+// The real save dialog asks before it gives the name of a file that exists (Qt's own prompt;
+// the open dialog's create prompt is the chooser's, above).
+TEST_F(FileChooserTest, RealSaveDialogAsksBeforeOverwriting) {
+    file_dialog_seam::Uninstall();
+    bool checked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (!dialog || !dialog->isVisible() || checked)
+                continue;
+            checked = true;
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            EXPECT_EQ(dialog->windowTitle(), "保存文件到");
+            // Later than a quick return, which would show it once more.
+            QTimer::singleShot(30, dialog, &QDialog::reject);
+        }
+    });
+    poll.start(5);
+    const QString chosen = FileDialog(true, "保存文件到", "", "查询结果_cards.txt");
+    poll.stop();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(chosen, "");
     file_dialog_seam::Install();
 }
 

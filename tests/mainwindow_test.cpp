@@ -478,7 +478,6 @@ TEST_F(MainWindowTest, WorkbookImportChoosesAColumnAndLeavesTheHeadingOut) {
     EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(folder_.filePath("r.txt")));
     EXPECT_TRUE(message_box_seam::ShownTexts().isEmpty());
     EXPECT_EQ(file_dialog_seam::Requests().size(), asked + 1);
-    column_dialog_seam::Uninstall();
 }
 
 TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
@@ -487,7 +486,6 @@ TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
     EXPECT_TRUE(column_dialog_seam::Requests().isEmpty());
     EXPECT_EQ(ListItems(), (QStringList{"110101", "110102"}));
     EXPECT_EQ(CheckedOption(), "Option4");
-    column_dialog_seam::Uninstall();
 }
 
 // Pasted values: the column dialog for a spreadsheet's columns, an import file of their own in
@@ -571,7 +569,6 @@ TEST_F(MainWindowTest, PastedValuesBecomeAnImportFileOfTheirOwn) {
     for (const QString& name : QDir(pasteFolder).entryList(QDir::Files))
         if (!before.contains(name))
             QFile::remove(QDir(pasteFolder).filePath(name));
-    column_dialog_seam::Uninstall();
 }
 
 // The real dialog: Enter takes the first column of lookup values, a choice moved with the arrow
@@ -646,11 +643,25 @@ protected:
         QFile file(existing_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    // From when `poll` runs: `act` on the first real file dialog shown; seenDialog_ says so.
+    void OnTheRealDialog(QTimer& poll, std::function<void(QFileDialog& dialog)> act) {
+        QObject::connect(&poll, &QTimer::timeout, [this, act = std::move(act)] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(top);
+                if (!dialog || !dialog->isVisible() || seenDialog_)
+                    continue;
+                seenDialog_ = true;
+                act(*dialog);
+            }
+        });
+        poll.start(5);
+    }
     test::CoreSeams guard_;
     test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
                                      test::DesktopSeams::FileDialogs};
     QTemporaryDir folder_;
     QString existing_;
+    bool seenDialog_ = false;
 };
 
 TEST_F(FileChooserTest, NameLengthLimitIs260) {
@@ -750,70 +761,51 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
     browser_seam::Install();
     frmquery window;
     window.show();
-    bool checked = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible() || checked)
-                continue;
-            checked = true;
-            EXPECT_EQ(dialog->parentWidget(), nullptr);
-            EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
-            EXPECT_EQ(dialog->windowTitle(), "请选择");
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-            QTest::mouseClick(window.Command2, Qt::LeftButton);
-            EXPECT_EQ(browser_seam::Opened().size(), 1);
-            QTest::qWait(30); // longer than a quick return
-            // Type the name and press OK, as a user would.
-            auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            if (!nameEdit) {
-                ADD_FAILURE() << "no name field";
-                dialog->reject();
-                return;
-            }
-            nameEdit->setText(existing_);
-            static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog did not take the name";
-                dialog->reject();
-            }
+    OnTheRealDialog(poll, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
+        EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+        EXPECT_EQ(dialog.windowTitle(), "请选择");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QTest::mouseClick(window.Command2, Qt::LeftButton);
+        EXPECT_EQ(browser_seam::Opened().size(), 1);
+        QTest::qWait(30); // longer than a quick return
+        // Type the name and press OK, as a user would.
+        auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (!nameEdit) {
+            ADD_FAILURE() << "no name field";
+            dialog.reject();
+            return;
+        }
+        nameEdit->setText(existing_);
+        static_cast<QDialog&>(dialog).accept();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the dialog did not take the name";
+            dialog.reject();
         }
     });
-    poll.start(5);
     const QString chosen = FileDialog(false, "请选择", "文本文件 (*.txt)|*.txt");
     poll.stop();
-    browser_seam::Uninstall();
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(seenDialog_);
     EXPECT_EQ(chosen, QDir::toNativeSeparators(existing_));
-    file_dialog_seam::Install();
 }
 
 // The real save dialog asks before it gives the name of a file that exists (Qt's own prompt;
 // the open dialog's create prompt is the chooser's, above).
 TEST_F(FileChooserTest, RealSaveDialogAsksBeforeOverwriting) {
     file_dialog_seam::Uninstall();
-    bool checked = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible() || checked)
-                continue;
-            checked = true;
-            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-            EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-            EXPECT_EQ(dialog->windowTitle(), "保存文件到");
-            // Later than a quick return, which would show it once more.
-            QTimer::singleShot(30, dialog, &QDialog::reject);
-        }
+    OnTheRealDialog(poll, [](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog.windowTitle(), "保存文件到");
+        // Later than a quick return, which would show it once more.
+        QTimer::singleShot(30, &dialog, &QDialog::reject);
     });
-    poll.start(5);
     const QString chosen = FileDialog(true, "保存文件到", "", "查询结果_cards.txt");
     poll.stop();
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(seenDialog_);
     EXPECT_EQ(chosen, "");
-    file_dialog_seam::Install();
 }
 
 #endif

@@ -89,7 +89,7 @@ public:
     void ReportProgress(int position) override {
         calls << QStringLiteral("progress %1").arg(position);
     }
-    bool Closed() override { return closed; }
+    bool StopRequested() override { return closed; }
     RunRecords* Records() override { return records; }
     void KeepAlive() override {
         calls << QStringLiteral("keep alive");
@@ -251,22 +251,28 @@ TEST_F(BatchRunTest, AResultFileThatCannotBeOpenedEndsTheRunBeforeAnyRequest) {
         {QString(), QStringLiteral("没有指定保存查询结果的文件，查询已停止")},
     };
     RunRecords records(folder_.filePath(QStringLiteral("records")));
+    // A batch of one value is checked as well: its first request is its last.
+    const QStringList lists[] = {{QStringLiteral("8.8.8.8")},
+                                 {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        host_ = RecordingHost{};
-        host_.records = &records;
-        host_.resultPath = c.path;
-        host_.values = {QStringLiteral("8.8.8.8"), QStringLiteral("1.2.4.8")};
-        service_->ClearRequests();
+        for (const QStringList& values : lists) {
+            SCOPED_TRACE(c.path.toStdString());
+            SCOPED_TRACE(values.size());
+            host_ = RecordingHost{};
+            host_.records = &records;
+            host_.resultPath = c.path;
+            host_.values = values;
+            service_->ClearRequests();
 
-        const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
-        EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
-        // The records read the values first; the results are not emptied, only told why.
-        EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
-        ASSERT_EQ(host_.messages.size(), 1);
-        EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
-        EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
-        EXPECT_TRUE(LookupBodies().empty()) << "a point paid for a line with no place";
+            const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
+            EXPECT_EQ(outcome.end, RunEnd::ResultFileFailed);
+            // The records read the values first; the results are not emptied, only told why.
+            EXPECT_EQ(host_.calls.mid(host_.values.size()), (QStringList{"message", "enable"}));
+            ASSERT_EQ(host_.messages.size(), 1);
+            EXPECT_TRUE(host_.messages[0].startsWith(c.says)) << host_.messages[0].toStdString();
+            EXPECT_FALSE(host_.messages[0].contains(QStringLiteral("8.8.8.8")));
+            EXPECT_TRUE(LookupBodies().empty()) << "a point paid for a line with no place";
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_FALSE(QFileInfo::exists(records.FilePath())) << "a run that never started is recorded";
@@ -303,7 +309,7 @@ TEST_F(BatchRunTest, ClosedDuringAWaitEndsAfterTheCurrentLineWithNothingMore) {
         else
             host_.duringPause = [&](int) { host_.closed = true; };
 
-        EXPECT_EQ(RunBatch(LookupKind::ip, host_).end, RunEnd::Closed);
+        EXPECT_EQ(RunBatch(LookupKind::ip, host_).end, RunEnd::StoppedByHost);
         EXPECT_EQ(host_.calls.mid(host_.calls.size() - c.tail.size()), c.tail);
         EXPECT_TRUE(host_.messages.isEmpty());
         EXPECT_EQ(LookupBodies().size(), 1u);
@@ -397,7 +403,7 @@ protected:
             arrange();
         service_->SetPoints(local::kDemoMobile, points);
         service_->ClearRequests();
-        return RunBatch(kind, host_);
+        return RunBatch(kind, host_, first_);
     }
     // The same with every question answered yes (true) or no.
     RunOutcome Run(const QStringList& values, long points, bool yes,
@@ -417,6 +423,7 @@ protected:
 
     QString resultPath_;
     std::optional<RunRecords> records_;
+    int first_ = 0; // where Run starts
 };
 
 TEST_F(ContinueTest, AStopForPointsIsContinuedOrRestartedAsAnswered) {
@@ -458,7 +465,7 @@ TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
     const RunOutcome closed = Run(values, 100, BatchRunHost::Answer::Yes, LookupKind::mob, [&] {
         host_.duringPause = [&](int pause) { host_.closed = host_.closed || pause == 3; };
     });
-    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
     EXPECT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, 3))));
 
     // Closed during the question, or nobody to answer it: nothing is sent, emptied or recorded.
@@ -467,7 +474,7 @@ TEST_F(ContinueTest, ClosedDuringAPauseOffersTheNextValueAfterANewStart) {
         bool closeOnAsk;
         RunEnd end;
     } unanswered[] = {
-        {BatchRunHost::Answer::Yes, true, RunEnd::Closed},
+        {BatchRunHost::Answer::Yes, true, RunEnd::StoppedByHost},
         {BatchRunHost::Answer::Unanswered, false, RunEnd::Unanswered},
     };
     for (const auto& c : unanswered) {
@@ -776,7 +783,7 @@ TEST_F(ContinueTest, RepeatsAfterAStopOrANewListCountOnlyValuesLookedUp) {
     resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
     EXPECT_EQ(
         Run(mobiles + mobiles, 100, true, LookupKind::mob, [&] { host_.closeOnAsk = true; }).end,
-        RunEnd::Closed);
+        RunEnd::StoppedByHost);
     EXPECT_FALSE(host_.calls.contains(QStringLiteral("clear")));
     EXPECT_TRUE(LookupBodies().empty());
     for (const RunRecord& record : RunRecords().Read())
@@ -794,8 +801,12 @@ TEST_F(ContinueTest, ALongRunOfRepeatsKeepsTheHostAliveAndStopsWhenClosed) {
     resultPath_ = folder_.filePath(QStringLiteral("关闭.txt"));
     const RunOutcome closed =
         Run(values, 100, true, LookupKind::ip, [&] { host_.closeOnKeepAlive = true; });
-    EXPECT_EQ(closed.end, RunEnd::Closed);
+    EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
     EXPECT_EQ(host_.calls.count(QStringLiteral("keep alive")), 1);
+    // Noticed at once: the value before the close is the last with a line, none comes after.
+    EXPECT_EQ(
+        host_.calls.mid(host_.calls.size() - 3),
+        (QStringList{"line", QStringLiteral("progress %1").arg(closed.position), "keep alive"}));
     EXPECT_LT(host_.lines.size(), values.size());
     EXPECT_EQ(closed.position + 1, host_.lines.size());
     EXPECT_EQ(ReadBytes(resultPath_).count("\r\n"), host_.lines.size());
@@ -833,6 +844,25 @@ TEST_F(ContinueTest, AContinuedRunReusesTheLinesOfValuesDoneBefore) {
     EXPECT_EQ(LookupBodies(), Bodies(values));
 }
 
+// The records reach back only to a run that started past the first value (the one before it
+// dropped as the oldest record, or a start the caller chose): the lines read back belong to
+// the values at the positions they were written for, not to the list's first values.
+TEST_F(ContinueTest, LinesReadBackFromARunStartedFurtherOnGoToTheirOwnValues) {
+    const QStringList mobiles = Mobiles(4);
+    const QStringList values = mobiles + QStringList{mobiles[2], mobiles[0]};
+    first_ = 2;
+    EXPECT_EQ(Run(values, 1).position, 3); // the third done, the fourth stops
+    first_ = 0;
+
+    EXPECT_EQ(Run(values, 100).end, RunEnd::Finished);
+    EXPECT_EQ(host_.questions, (QStringList{ContinueQuestion(3), EachOnceQuestion(1)}));
+    // The third comes again and is given its own line; the first was never read back.
+    EXPECT_EQ(LookupBodies(), Bodies({mobiles[3], mobiles[0]}));
+    EXPECT_EQ(host_.lines, MobLines(values.mid(3)));
+    EXPECT_EQ(ReadBytes(resultPath_), AnsiLines((MobLines({mobiles[2]}) << StopLine(mobiles[3])) +
+                                                MobLines(values.mid(3))));
+}
+
 // What ends a run in the pause after a value: a close (the window, Ctrl-C, SIGTERM) or a kill,
 // which leaves the process at once (thrown here past the run, so nothing of it runs after).
 struct Killed {};
@@ -867,7 +897,7 @@ TEST_F(ContinueTest, AStopInTheLastPauseLeavesAFinishedBatch) {
             EXPECT_THROW(Run(values, 100, true, LookupKind::mob, stop), Killed);
         } else {
             const RunOutcome closed = Run(values, 100, true, LookupKind::mob, stop);
-            EXPECT_EQ(closed.end, RunEnd::Closed);
+            EXPECT_EQ(closed.end, RunEnd::StoppedByHost);
             EXPECT_EQ(closed.complete, c.pause == 3);
         }
         ASSERT_EQ(ReadBytes(resultPath_), AnsiLines(MobLines(values.mid(0, c.pause))));
@@ -1083,7 +1113,7 @@ TEST_F(RetryTest, ClosedDuringARetryWaitEndsTheRunWithNothingMoreSent) {
     host_.duringRetryWait = [&](int) { host_.closed = true; };
     const RunOutcome outcome = RunBatch(LookupKind::ip, host_);
 
-    EXPECT_EQ(outcome.end, RunEnd::Closed);
+    EXPECT_EQ(outcome.end, RunEnd::StoppedByHost);
     EXPECT_EQ(outcome.position, 1);
     EXPECT_EQ(host_.calls.mid(host_.calls.size() - 3),
               (QStringList{"post 1.2.4.8", "retry wait 5 (1)", "retry over"}));
@@ -1115,7 +1145,7 @@ public:
         EXPECT_EQ(milliseconds, 3);
         BatchRunHost::Pause(from, milliseconds);
     }
-    bool Closed() override { return pauses == closeAfter; }
+    bool StopRequested() override { return pauses == closeAfter; }
 };
 
 TEST(RetryWaitTest, CountsDownASecondAtATimeInPausesAndEndsWhenClosed) {

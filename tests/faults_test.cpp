@@ -309,7 +309,7 @@ void ExpectStopsAtTheFirstValueKeepingTheLine(frmquery* window, const QString& p
     const QString message = message_box_seam::ShownTexts().first();
     EXPECT_TRUE(message.contains(QStringLiteral("无法写入查询结果文件“") + path))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("第 1 个数据“8.8.8.8”")));
+    EXPECT_TRUE(message.contains(QStringLiteral("第 1 个数据“8.8.8.8”的结果只在查询结果框中")));
     EXPECT_EQ(window->Text1->toPlainText(), BoxLines({kGoogle}));
     EXPECT_TRUE(window->Command5->isEnabled());
     EXPECT_FALSE(QFileInfo(path).isFile() && QFileInfo(path).size() > 0);

@@ -105,7 +105,7 @@ public:
         closed = closeAtPause;
         BatchRunHost::Pause(from, milliseconds);
     }
-    bool Closed() override { return closed; }
+    bool StopRequested() override { return closed; }
 
 private:
     QStringList values_;
@@ -123,7 +123,7 @@ TEST_F(RunOnLogindTest, ARunHoldsTheLockFromItsFirstRequestToEachWayOfEnding) {
     } cases[] = {
         {"finished", 100, false, RunEnd::Finished},
         {"stopped by the service", 0, false, RunEnd::StoppedByService},
-        {"closed in a pause", 100, true, RunEnd::Closed},
+        {"closed in a pause", 100, true, RunEnd::StoppedByHost},
     };
     StandIn logind;
     for (const auto& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(RunOnLogindTest, ARunHoldsTheLockFromItsFirstRequestToEachWayOfEnding) {
         host.logind = &logind;
         host.closeAtPause = c.closeAtPause;
         EXPECT_EQ(RunBatch(LookupKind::ip, host).end, c.end);
-        if (c.end == RunEnd::Closed)
+        if (c.end == RunEnd::StoppedByHost)
             host.seen << logind.Next();
         EXPECT_EQ(host.seen, (QStringList{InhibitLine(), QStringLiteral("released")}));
     }

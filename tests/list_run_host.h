@@ -23,7 +23,7 @@ public:
     void ShowMessage(const QString&) override {}
     Answer Ask(RunQuestion, const QString&) override { return Answer::No; }
     void ReportProgress(int) override {}
-    bool Closed() override { return false; }
+    bool StopRequested() override { return false; }
 
 private:
     QStringList values_;

@@ -136,14 +136,15 @@ TEST_F(RunRecordsTest, TheNewestRunOfTheFileKindAndListDecides) {
     Append(path, {"110101-北京市东城区", "310101-上海市黄浦区"});
     // The same file spelled another way.
     const QString spelled = folder_.path() + QStringLiteral("/./子/../结果.txt");
-    EXPECT_EQ(records_.DoneBefore(spelled, LookupKind::uid, values), 2);
+    EXPECT_EQ(records_.Earlier(spelled, LookupKind::uid, values).done, 2);
 
     // A new run from the first value (the user said no) with one line so far.
     records_.Begin(path, LookupKind::uid, values, 0);
     Append(path, {"110101-北京市东城区"});
-    EXPECT_EQ(records_.DoneBefore(path, LookupKind::uid, values), 1);
-    EXPECT_EQ(records_.DoneBefore(path, LookupKind::ip, values), 0);
-    EXPECT_EQ(records_.DoneBefore(Result(QStringLiteral("其他.txt")), LookupKind::uid, values), 0);
+    EXPECT_EQ(records_.Earlier(path, LookupKind::uid, values).done, 1);
+    EXPECT_EQ(records_.Earlier(path, LookupKind::ip, values).done, 0);
+    EXPECT_EQ(records_.Earlier(Result(QStringLiteral("其他.txt")), LookupKind::uid, values).done,
+              0);
 }
 
 // Killed between its last line and the mark: the file holding every line is what counts. A
@@ -225,7 +226,7 @@ TEST_F(RunRecordsTest, AWriteThatFailsPartWayKeepsEveryEarlierRecord) {
     }
     EXPECT_EQ(ReadBytes(records_.FilePath()), before);
     EXPECT_EQ(records_.Read().size(), 2);
-    EXPECT_EQ(records_.DoneBefore(path, LookupKind::uid, values), 1);
+    EXPECT_EQ(records_.Earlier(path, LookupKind::uid, values).done, 1);
 }
 
 TEST_F(RunRecordsTest, APipeAsResultFileIsNeverRead) {
@@ -233,7 +234,7 @@ TEST_F(RunRecordsTest, APipeAsResultFileIsNeverRead) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QStringList values{"8.8.8.8"};
     EXPECT_FALSE(records_.Begin(pipe, LookupKind::ip, values, 0).isEmpty());
-    EXPECT_EQ(records_.DoneBefore(pipe, LookupKind::ip, values), 0); // opening it would hang
+    EXPECT_EQ(records_.Earlier(pipe, LookupKind::ip, values).done, 0); // opening it would hang
 }
 #endif
 

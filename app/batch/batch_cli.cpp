@@ -320,7 +320,7 @@ int RunProgram(const QStringList& arguments, const QStringList& extraForContinue
         case RunEnd::Unanswered:
             Say(ChoiceNeededMessage(host.Unanswered()));
             return kUsageOrInput;
-        case RunEnd::Closed:
+        case RunEnd::StoppedByHost:
             break;
         }
         // Stopped in the last pause: nothing is left to continue.

@@ -44,7 +44,7 @@ BatchRunHost::Answer TerminalRunHost::Ask(RunQuestion which, const QString& ques
         const auto answer =
             terminal::ReadInputLine(QStringLiteral("请回答 是/否（y/n）："), false, 64);
         if (!answer) {
-            // The end of the input, or an interrupt (which Closed() tells the run).
+            // The end of the input, or an interrupt (which StopRequested() tells the run).
             terminal::Write(Stream::Error, QStringLiteral("\n"));
             return Answer::Unanswered;
         }

@@ -13,7 +13,8 @@ namespace varnel::batch {
 
 // The batch-run unit in a terminal: the values of the import file, lines to standard output,
 // messages and progress to standard error, questions answered by the options or on the
-// terminal. Closed once an interrupt came: from then on nothing more goes to the service.
+// terminal. A stop is asked for once an interrupt came: from then on nothing more goes to the
+// service.
 class TerminalRunHost final : public BatchRunHost {
 public:
     TerminalRunHost(const QStringList& values, const QString& resultPath, int delayMs,
@@ -30,7 +31,7 @@ public:
     QString DelayText() override { return delayText_; }
     QString PostValue(LookupKind kind, const QString& value) override {
         // An interrupt that came after the run's last look sends nothing more.
-        if (Closed())
+        if (StopRequested())
             return QString();
         progress_.Begin(current_);
         return BatchRunHost::PostValue(kind, value);
@@ -56,20 +57,22 @@ public:
             explicit Pausing(bool& f) : flag(f) { flag = true; }
             ~Pausing() { flag = false; }
         } pausing(pausing_);
-        // Closed already: the run stops right after the pause, so none is taken.
-        if (!Closed())
+        // Stopping already: the run stops right after the pause, so none is taken.
+        if (!StopRequested())
             BatchRunHost::Pause(from, milliseconds);
     }
     void ReportProgress(int position) override { progress_.Done(position); }
     // The window program's records: a batch stopped in either continues in either.
     RunRecords* Records() override { return &records_; }
-    bool Closed() override { return terminal::ReceivedInterrupt() != terminal::Interrupt::None; }
+    bool StopRequested() override {
+        return terminal::ReceivedInterrupt() != terminal::Interrupt::None;
+    }
 
     // From the event loop, after the first interrupt.
     void OnInterrupt() {
         if (pausing_) {
             // Ends every event loop running, the pause's too, and later ones return at once;
-            // the run sees Closed() next and needs no event loop after its stop.
+            // the run sees StopRequested() next and needs no event loop after its stop.
             QCoreApplication::exit(0);
             return;
         }

@@ -47,7 +47,7 @@ public:
     virtual bool RetriesUnreached() { return true; }
     // Waits `seconds` before the `retry`-th retry (from 1), keeping the host alive as a pause
     // does: by default a second at a time, ShowRetryWait before each, Pause for it, ended early
-    // when Closed(). May throw VarnelError.
+    // on StopRequested(). May throw VarnelError.
     virtual void WaitToRetry(int seconds, int retry);
     // The seconds left of a retry wait (RetryWaitText); then RetryWaitOver, when it has ended.
     virtual void ShowRetryWait(int /*secondsLeft*/, int /*retry*/) {}
@@ -66,13 +66,15 @@ public:
     virtual void RunEnding() {}
     // A stretch of work with no wait in it (repeats given earlier lines) has gone on for a
     // while: the host handles what is pending (the window repaints and takes clicks and a
-    // close), as it would in a pause. Closed() is asked next.
+    // close), as it would in a pause. StopRequested() is asked next.
     virtual void KeepAlive() {}
 
     // One result line, after it has been written to the result file (or failed to be).
     virtual void ShowLine(const QString& line) = 0;
-    // Where ShowLine puts the lines, as the message of a failed result file names it.
-    virtual QString LinesShownIn() { return QStringLiteral("查询结果框"); }
+    // Where ShowLine puts the lines, as the message of a failed result file names it ("…的结果只在
+    // <this>中"): each program names its own place (the window its results box, varnel-batch
+    // standard output).
+    virtual QString LinesShownIn() { return QStringLiteral("已显示的结果"); }
     // A message the user must see; returns when it has been seen.
     virtual void ShowMessage(const QString& text) = 0;
     // A yes/no question, `which` saying which one it is. Unanswered: no one could answer it (no
@@ -89,10 +91,10 @@ public:
     // After the pause of the value at this position (counted from 0).
     virtual void ReportProgress(int position) = 0;
 
-    // True once the user has ended the program's window (or interrupted the program): the run
-    // ends at its next step, with every line so far kept, and sends nothing more. Asked after
-    // every wait.
-    virtual bool Closed() = 0;
+    // True once the run is to stop (the window is closing, varnel-batch was interrupted): it
+    // ends at its next step as RunEnd::StoppedByHost, with every line so far kept, and sends
+    // nothing more. Asked after every wait.
+    virtual bool StopRequested() = 0;
 
 private:
     friend class RunRequests;
@@ -109,7 +111,7 @@ enum class RunEnd {
     ResultFileFailed, // the result file could not be opened before the first request (nothing
                       // was sent), or a line could not be written to it
     PauseFailed,      // the pause raised an error
-    Closed,           // the host was closed during a wait
+    StoppedByHost,    // the host asked for a stop (StopRequested) during a wait
     NotRunAgain,      // a batch finished before was not to be run again: nothing was sent
     NotStartedAgain,  // a batch whose file does not match its record was not to be started
                       // again: nothing was sent

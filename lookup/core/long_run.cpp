@@ -41,7 +41,7 @@ void BatchRunHost::WaitToRetry(int seconds, int retry) {
     for (int step = 0; step < seconds; ++step) {
         ShowRetryWait(seconds - step, retry);
         Pause(start + std::chrono::milliseconds(static_cast<long long>(step) * secondMs), secondMs);
-        if (Closed())
+        if (StopRequested())
             return;
     }
 }
@@ -74,7 +74,7 @@ QString RunRequests::Post(LookupKind kind, const QString& value) {
             waitFailed = true; // the run stops on the failed request, as without retries
         }
         host_.RetryWaitOver();
-        if (waitFailed || host_.Closed())
+        if (waitFailed || host_.StopRequested())
             return QString();
         reply = host_.PostValue(kind, value);
     }

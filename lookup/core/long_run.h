@@ -19,8 +19,8 @@ QString RetryWaitText(int secondsLeft, int retry);
 
 // One run's requests: the host's PostValue, sent again after a wait while the failure is one
 // where nothing reached the service, until the waits would pass ten minutes. Gives the last
-// reply (empty once the retries are given up, the host closed or the wait failed). The first
-// one keeps the machine awake (KeepAwake) until EndRun, or until this goes with the run.
+// reply (empty once the retries are given up, a stop was asked for or the wait failed). The
+// first one keeps the machine awake (KeepAwake) until EndRun, or until this goes with the run.
 class RunRequests {
 public:
     explicit RunRequests(BatchRunHost& host) : host_(host) {}

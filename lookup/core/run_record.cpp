@@ -103,6 +103,79 @@ std::optional<RunRecord> FromJson(const QJsonValue& value) {
     return record;
 }
 
+// The file's bytes from `from` to `to`, when they are few enough to be read back.
+std::optional<QByteArray> BytesBetween(const QString& path, qint64 from, qint64 to) {
+    if (from > to || to - from > kMaxAppendedBytes)
+        return std::nullopt;
+    if (from == to)
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return std::nullopt;
+    QByteArray bytes = file.read(to - from);
+    if (bytes.size() != to - from)
+        return std::nullopt;
+    return bytes;
+}
+
+EarlierRun Mismatched() {
+    EarlierRun earlier;
+    earlier.mismatched = true;
+    return earlier;
+}
+
+// What the file holds of the newest run of the list, from its start size to the file's end.
+EarlierRun ReadBackNewest(const RunRecord& newest, const QString& path, const QStringList& values) {
+    const std::optional<qint64> size = PlainFileSize(path);
+    // A file removed since holds nothing that a new run could add to twice.
+    if (!size || !QFileInfo::exists(path))
+        return {};
+    if (*size < newest.startSize)
+        return Mismatched();
+    const std::optional<QByteArray> appended = BytesBetween(path, newest.startSize, *size);
+    if (!appended)
+        return {};
+    QList<QByteArray> lines;
+    const std::optional<int> done = ReadDoneValues(newest, values, *appended, &lines);
+    if (!done)
+        return Mismatched();
+    EarlierRun earlier;
+    // The newest run of this list decides, a finished one too: it is not continued. A run whose
+    // every value has its line is finished however it ended (a stop or a kill in its last pause
+    // leaves its record unmarked).
+    if (newest.finished || *done == values.size()) {
+        earlier.finished = *done == values.size();
+        earlier.mismatched = !earlier.finished; // finished, and lines gone since
+        return earlier;
+    }
+    if (*done > 0) {
+        earlier.done = *done;
+        earlier.linesFrom = newest.firstPosition;
+        earlier.lines = std::move(lines);
+    }
+    return earlier;
+}
+
+// A continued run's record starts where the run it continued left off: that one's lines lie
+// between its start and the newer one's. Goes back through `runs` (newest first) while each
+// older run did exactly the values before the newer one's first.
+void ReadBackContinued(EarlierRun& earlier, const QList<RunRecord>& runs, const QString& path,
+                       const QStringList& values) {
+    qint64 end = runs.first().startSize;
+    for (qsizetype i = 1; i < runs.size() && earlier.linesFrom > 0; ++i) {
+        const RunRecord& older = runs.at(i);
+        if (older.finished || older.firstPosition >= earlier.linesFrom)
+            return;
+        const std::optional<QByteArray> bytes = BytesBetween(path, older.startSize, end);
+        QList<QByteArray> lines;
+        if (!bytes || ReadDoneValues(older, values, *bytes, &lines) != earlier.linesFrom)
+            return;
+        earlier.lines = lines + earlier.lines;
+        earlier.linesFrom = older.firstPosition;
+        end = older.startSize;
+    }
+}
+
 } // namespace
 
 QByteArray ValueListDigest(const QStringList& values) {
@@ -156,7 +229,7 @@ std::optional<int> ReadDoneValues(const RunRecord& record, const QStringList& va
 }
 
 RunRecords::RunRecords(const QString& folder)
-    : folder_(folder.isEmpty() ? RunRecordFolder() : folder) {}
+    : folder_(folder.isEmpty() ? UserDataFolder() : folder) {}
 
 QString RunRecords::FilePath() const {
     return folder_.isEmpty() ? QString()
@@ -185,86 +258,25 @@ QList<RunRecord> RunRecords::Read() const {
     return records;
 }
 
-int RunRecords::DoneBefore(const QString& resultPath, LookupKind kind,
-                           const QStringList& values) const {
-    return Earlier(resultPath, kind, values).done;
-}
-
 EarlierRun RunRecords::Earlier(const QString& resultPath, LookupKind kind,
                                const QStringList& values) const {
-    EarlierRun earlier;
     const QString path = AbsolutePath(resultPath);
     if (path.isEmpty() || values.isEmpty())
-        return earlier;
+        return {};
     const QByteArray digest = ValueListDigest(values);
-    const auto ofThisList = [&](const RunRecord& record) {
-        return SamePath(record.resultPath, path) && record.kind == kind &&
-               record.count == values.size() && record.digest == digest;
-    };
+    // The runs of this list over this file, newest first.
+    QList<RunRecord> runs;
     const QList<RunRecord> records = Read();
-    const auto newest = std::find_if(records.crbegin(), records.crend(), ofThisList);
-    if (newest == records.crend())
-        return earlier;
-    const std::optional<qint64> size = PlainFileSize(path);
-    // A file removed since holds nothing that a new run could add to twice.
-    if (!size || !QFileInfo::exists(path))
-        return earlier;
-    if (*size < newest->startSize) {
-        earlier.mismatched = true;
-        return earlier;
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (SamePath(it->resultPath, path) && it->kind == kind && it->count == values.size() &&
+            it->digest == digest)
+            runs << *it;
     }
-    // The file's bytes from `from` to `to`, when they are few enough to be read back.
-    const auto bytesBetween = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
-        if (from > to || to - from > kMaxAppendedBytes)
-            return std::nullopt;
-        if (from == to)
-            return QByteArray();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-            return std::nullopt;
-        QByteArray bytes = file.read(to - from);
-        if (bytes.size() != to - from)
-            return std::nullopt;
-        return bytes;
-    };
-    const std::optional<QByteArray> appended = bytesBetween(newest->startSize, *size);
-    if (!appended)
-        return earlier;
-    QList<QByteArray> lines;
-    const std::optional<int> read = ReadDoneValues(*newest, values, *appended, &lines);
-    if (!read) {
-        earlier.mismatched = true;
-        return earlier;
-    }
-    const int done = *read;
-    // The newest run of this list decides, a finished one too: it is not continued. A run
-    // whose every value has its line is finished however it ended (a stop or a kill in its
-    // last pause leaves its record unmarked).
-    if (newest->finished || done == values.size()) {
-        earlier.finished = done == values.size();
-        earlier.mismatched = !earlier.finished; // finished, and lines gone since
-        return earlier;
-    }
-    if (done == 0)
-        return earlier;
-    earlier.done = done;
-    earlier.linesFrom = newest->firstPosition;
-    earlier.lines = std::move(lines);
-    // A continued run's record starts where the run it continued left off: that one's lines
-    // lie between its start and the newer one's.
-    qint64 end = newest->startSize;
-    for (auto it = std::next(newest); it != records.crend() && earlier.linesFrom > 0; ++it) {
-        if (!ofThisList(*it))
-            continue;
-        QList<QByteArray> older;
-        const std::optional<QByteArray> bytes = bytesBetween(it->startSize, end);
-        if (it->finished || it->firstPosition >= earlier.linesFrom || !bytes ||
-            DoneValues(*it, values, *bytes, &older) != earlier.linesFrom)
-            break;
-        earlier.lines = older + earlier.lines;
-        earlier.linesFrom = it->firstPosition;
-        end = it->startSize;
-    }
+    if (runs.isEmpty())
+        return {};
+    EarlierRun earlier = ReadBackNewest(runs.first(), path, values);
+    if (earlier.done > 0)
+        ReadBackContinued(earlier, runs, path, values);
     return earlier;
 }
 
@@ -311,10 +323,6 @@ bool RunRecords::Write(const QList<RunRecord>& records) const {
     const QByteArray content =
         QJsonDocument(QJsonObject{{QStringLiteral("runs"), runs}}).toJson(QJsonDocument::Compact);
     return WriteWholeFile(FilePath(), content);
-}
-
-QString RunRecordFolder() {
-    return UserDataFolder();
 }
 
 } // namespace varnel

@@ -60,17 +60,17 @@ struct EarlierRun {
 // replaced when the next run starts; nothing here is ever reported to the user.
 class RunRecords {
 public:
-    // The records' file in this folder; RunRecordFolder() when empty.
+    // The records' file in this folder; the user's data folder (UserDataFolder():
+    // ~/.local/share/Varnel, %APPDATA%\Varnel) when empty.
     explicit RunRecords(const QString& folder = QString());
 
     QString FilePath() const;
     // Oldest first; none when the file is missing or damaged.
     QList<RunRecord> Read() const;
 
-    // The values of this list that the newest run over the same result file, kind and list has
-    // done, if that run did not finish and the file has not shrunk since it started; else 0.
-    int DoneBefore(const QString& resultPath, LookupKind kind, const QStringList& values) const;
-    // The same, with whether that run finished and the lines of the values done.
+    // What the result file holds of the newest run over the same file, kind and list: the values
+    // it did if it did not finish, with their lines, whether it finished, or whether the file no
+    // longer holds what it wrote.
     EarlierRun Earlier(const QString& resultPath, LookupKind kind, const QStringList& values) const;
 
     // Keeps the record of a run that starts now at `firstPosition`, before its first request.
@@ -85,9 +85,6 @@ private:
 
     QString folder_;
 };
-
-// The user's data folder (UserDataFolder(): ~/.local/share/Varnel, %APPDATA%\Varnel).
-QString RunRecordFolder();
 
 inline constexpr int kMaxRunRecords = 50;
 inline constexpr char kRunRecordFileName[] = "batch_runs.json";

@@ -55,6 +55,7 @@ public:
     // Like a pause of no length: a close now closes the window at once (no request is out).
     void KeepAlive() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     void ShowLine(const QString& line) override { window_.AppendResultLine(line); }
+    QString LinesShownIn() override { return QStringLiteral("查询结果框"); }
     void ShowMessage(const QString& text) override {
         taskbar_.Paused(true);
         varnel::ShowMessage(text);
@@ -62,7 +63,7 @@ public:
     }
     Answer Ask(RunQuestion which, const QString& question) override {
         // Enter gives the answer that spends fewer points; Esc or the close box starts nothing.
-        // A box closed with the window is told by Closed(), which the run asks next.
+        // A box closed with the window is told by StopRequested(), which the run asks next.
         const QMessageBox::StandardButton byDefault =
             which == RunQuestion::RunAgain || which == RunQuestion::StartAgain ? QMessageBox::No
                                                                                : QMessageBox::Yes;
@@ -98,7 +99,7 @@ public:
             window_.Label2->setText(captionBeforeWait_);
         retryWaiting_ = false;
     }
-    bool Closed() override { return window_.closeRule_.StopAfterWait(); }
+    bool StopRequested() override { return window_.closeRule_.StopAfterWait(); }
     RunRecords* Records() override { return &records_; }
 
 private:

@@ -300,7 +300,6 @@ TEST_F(DropTest, AWorkbookOrCsvFileIsImportedAsIfChosen) {
         EXPECT_EQ(window_->List1->item(0)->text(), c.firstValue);
     }
     EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}})); // the CSV's
-    column_dialog_seam::Uninstall();
 }
 
 TEST_F(DropTest, SeveralFilesAFolderOrNoFileTakeNothingAndSayWhy) {

@@ -1,6 +1,6 @@
 #include "saved_login.h"
 #include "saved_login_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include "plain_text.h"
 #include "protect.h"
@@ -16,19 +16,13 @@ namespace varnel {
 
 namespace {
 
-QString& ExecutableFolderOverride() {
-    static QString folder;
-    return folder;
-}
+Seam<QString> g_executableFolderOverride("saved_login.executable_folder");
 
 // Set by the build (CMake option VARNEL_PACKAGED), never guessed from where the program lies.
 constexpr bool kBuiltForAPackage = VARNEL_PACKAGED != 0;
-std::optional<bool>& PackagedOverride() {
-    static std::optional<bool> packaged;
-    return packaged;
-}
+Seam<std::optional<bool>> g_packagedOverride("saved_login.packaged");
 bool Packaged() {
-    return PackagedOverride().value_or(kBuiltForAPackage);
+    return g_packagedOverride.Get().value_or(kBuiltForAPackage);
 }
 
 // An installed program keeps the login in the user's data folder. A copy that is not installed
@@ -156,9 +150,9 @@ QString SavedLoginPathBesideExecutable() {
     // be one user's login shown to every other, and left behind by the removal.
     if (Packaged())
         return QString();
-    const QString folder = ExecutableFolderOverride().isEmpty()
-                               ? QCoreApplication::applicationDirPath()
-                               : ExecutableFolderOverride();
+    const QString overridden = g_executableFolderOverride.Get();
+    const QString folder =
+        overridden.isEmpty() ? QCoreApplication::applicationDirPath() : overridden;
     return FileIn(folder);
 }
 
@@ -232,16 +226,10 @@ SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
 
 namespace saved_login_seam {
 void OverrideExecutableFolder(const QString& folder) {
-    ExecutableFolderOverride() = folder;
+    g_executableFolderOverride.Set(folder);
 }
 void SetPackaged(std::optional<bool> packaged) {
-    PackagedOverride() = packaged;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] {
-    OverrideExecutableFolder(QString());
-    SetPackaged(std::nullopt);
-});
+    g_packagedOverride.Set(packaged);
 }
 } // namespace saved_login_seam
 

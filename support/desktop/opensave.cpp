@@ -1,7 +1,7 @@
 #include "opensave.h"
 #include "opensave_desktop.h"
 #include "opensave_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include "message_box.h"
 
@@ -30,13 +30,11 @@ struct SeamState {
     std::deque<file_dialog_seam::Answer> answers;
     QList<file_dialog_seam::Request> requests;
 };
-SeamState& Seam() {
-    static SeamState state;
-    return state;
-}
+Seam<SeamState> g_seam("file_chooser");
+// The folder the next chooser opens in; back to none with the seams, so each test starts afresh.
+Seam<QString> g_lastChosenFolder("file_chooser.last_folder");
 
 Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
-    auto& seam = Seam();
     file_dialog_seam::Request request;
     request.save = setup.save;
     request.title = setup.title;
@@ -47,13 +45,16 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     request.startFolder = DesktopStartFolder(setup);
     request.confirmOverwrite = setup.save;
     request.promptCreate = !setup.save;
-    seam.requests.append(request);
-    file_dialog_seam::Answer answer;
-    answer.path = std::nullopt;
-    if (!seam.answers.empty()) {
-        answer = std::move(seam.answers.front());
-        seam.answers.pop_front();
-    }
+    file_dialog_seam::Answer answer = g_seam.Edit([&](SeamState& seam) {
+        seam.requests.append(request);
+        file_dialog_seam::Answer next;
+        next.path = std::nullopt;
+        if (!seam.answers.empty()) {
+            next = std::move(seam.answers.front());
+            seam.answers.pop_front();
+        }
+        return next;
+    });
     if (answer.whileOpen)
         answer.whileOpen();
     return Showing{answer.path, answer.elapsedMs};
@@ -61,7 +62,7 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
 
 // How long the desktop's dialog was open, from the moment it shows to its return.
 Showing ShowDialog(const DialogSetup& setup, const QString& proposedName) {
-    if (Seam().installed)
+    if (g_seam.View().installed)
         return ShowSeamDialog(setup, proposedName);
     QElapsedTimer clock; // monotonic
     Showing showing;
@@ -91,9 +92,11 @@ Showing Present(const DialogSetup& setup, const QString& proposedName) {
 
 } // namespace
 
-QString& LastChosenFolder() {
-    static QString folder;
-    return folder;
+QString LastChosenFolder() {
+    return g_lastChosenFolder.Get();
+}
+void SetLastChosenFolder(const QString& folder) {
+    g_lastChosenFolder.Set(folder);
 }
 
 QList<FilterEntry> FilterEntries(const QString& filter) {
@@ -155,28 +158,26 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
         showing = Present(setup, QString()); // its outcome counts, however quick
     if (!showing.path)
         return QString();
-    LastChosenFolder() = QFileInfo(*showing.path).absolutePath();
+    SetLastChosenFolder(QFileInfo(*showing.path).absolutePath());
     return QDir::toNativeSeparators(*showing.path);
 }
 
 void RememberChosenFile(const QString& path) {
     if (!path.isEmpty())
-        opensave::LastChosenFolder() = QFileInfo(path).absolutePath();
+        opensave::SetLastChosenFolder(QFileInfo(path).absolutePath());
 }
 
 namespace file_dialog_seam {
 void Install() {
-    opensave::Seam().installed = true;
+    opensave::g_seam.Edit([](opensave::SeamState& seam) { seam.installed = true; });
 }
 void Uninstall() {
-    auto& seam = opensave::Seam();
-    seam.installed = false;
-    seam.answers.clear();
-    seam.requests.clear();
-    opensave::LastChosenFolder().clear();
+    opensave::g_seam.Reset();
+    opensave::g_lastChosenFolder.Reset();
 }
 void Enqueue(Answer answer) {
-    opensave::Seam().answers.push_back(std::move(answer));
+    opensave::g_seam.Edit(
+        [&](opensave::SeamState& seam) { seam.answers.push_back(std::move(answer)); });
 }
 void EnqueuePath(const QString& path) {
     Answer answer;
@@ -187,10 +188,7 @@ void EnqueueCancel() {
     Enqueue(Answer{});
 }
 const QList<Request>& Requests() {
-    return opensave::Seam().requests;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+    return opensave::g_seam.View().requests;
 }
 } // namespace file_dialog_seam
 

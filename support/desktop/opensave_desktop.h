@@ -31,7 +31,8 @@ struct DialogSetup {
 };
 
 // The folder of the file last chosen in any chooser during this run; empty before the first.
-QString& LastChosenFolder();
+QString LastChosenFolder();
+void SetLastChosenFolder(const QString& folder);
 
 // The folder the desktop's dialog is told to open in; empty: the dialog chooses itself.
 QString DesktopStartFolder(const DialogSetup& setup);

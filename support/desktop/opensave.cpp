@@ -13,6 +13,19 @@
 namespace varnel {
 
 namespace opensave {
+
+// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
+// last chosen (or dropped) in this run, the import's for the result that follows it; else the
+// user's home or Documents, never the folder the program happened to be started from.
+QString DesktopStartFolder(const DialogSetup& setup) {
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return DesktopHomeFolder();
+}
+
 namespace {
 
 // The longest proposed name the chooser takes (the size of its name field).

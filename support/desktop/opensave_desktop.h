@@ -34,8 +34,11 @@ struct DialogSetup {
 QString LastChosenFolder();
 void SetLastChosenFolder(const QString& folder);
 
-// The folder the desktop's dialog is told to open in; empty: the dialog chooses itself.
+// The folder the desktop's dialog is told to open in (opensave.cpp).
 QString DesktopStartFolder(const DialogSetup& setup);
+// Where a chooser opens when it is given no folder and none was chosen yet in this run: the
+// user's home (Windows: Documents).
+QString DesktopHomeFolder();
 
 // Shows the desktop's dialog once, with no owner window, and returns when it has closed: the
 // file chosen, none when cancelled or failed. `showing` is called as the dialog is shown, so

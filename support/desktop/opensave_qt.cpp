@@ -13,15 +13,8 @@ namespace varnel::opensave {
 // Qt's dialog has no create prompt; the chooser asks.
 const bool kDesktopDialogAsksToCreate = false;
 
-// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
-// last chosen in the program (the import's for the result that follows it); else the user's
-// home, never the folder the program happened to be started from.
-QString DesktopStartFolder(const DialogSetup& setup) {
-    if (!setup.initialFolder.isEmpty())
-        return setup.initialFolder;
-    const QString& last = LastChosenFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
+// Given no folder, Qt's dialog would open in the folder the program was started from.
+QString DesktopHomeFolder() {
     return QDir::homePath();
 }
 

@@ -48,15 +48,9 @@ const wchar_t* OrNone(const std::wstring& text) {
 
 } // namespace
 
-// The folder it is given; else the folder last chosen (or dropped) in this run, the import's
-// for the result that follows it; else the user's Documents. Given none, the system's dialog
-// would open in the folder the program was started from (C:\Program Files\Varnel).
-QString DesktopStartFolder(const DialogSetup& setup) {
-    if (!setup.initialFolder.isEmpty())
-        return setup.initialFolder;
-    const QString& last = LastChosenFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
+// The user's Documents, as Windows' own programs open; given none, the system's dialog would
+// open in the folder the program was started from (C:\Program Files\Varnel).
+QString DesktopHomeFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::homePath() : documents;
 }

@@ -10,8 +10,7 @@ Seam<QString> g_keyFolderOverride("protect");
 } // namespace
 
 QString ProtectionKeyFolder() {
-    const QString overridden = g_keyFolderOverride.Get();
-    return overridden.isEmpty() ? SystemProtectionKeyFolder() : overridden;
+    return OverriddenOr(g_keyFolderOverride, SystemProtectionKeyFolder);
 }
 
 namespace protect_seam {

@@ -150,10 +150,7 @@ QString SavedLoginPathBesideExecutable() {
     // be one user's login shown to every other, and left behind by the removal.
     if (Packaged())
         return QString();
-    const QString overridden = g_executableFolderOverride.Get();
-    const QString folder =
-        overridden.isEmpty() ? QCoreApplication::applicationDirPath() : overridden;
-    return FileIn(folder);
+    return FileIn(OverriddenOr(g_executableFolderOverride, QCoreApplication::applicationDirPath));
 }
 
 QString SavedLoginPathInUserData() {

@@ -13,8 +13,7 @@ Seam<QString> g_override("service_base_url");
 } // namespace
 
 QString ServiceBaseUrl() {
-    const QString overridden = g_override.Get();
-    return overridden.isEmpty() ? QStringLiteral(VARNEL_SERVICE_BASE_URL) : overridden;
+    return OverriddenOr(g_override, [] { return QStringLiteral(VARNEL_SERVICE_BASE_URL); });
 }
 
 namespace service_base_url_seam {

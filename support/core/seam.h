@@ -7,6 +7,8 @@
 // Reads and writes take the seam's lock, so a seam may be read from any thread.
 #include "seam_registry.h"
 
+#include <QString>
+
 #include <mutex>
 #include <utility>
 
@@ -52,5 +54,12 @@ private:
     T value_;
     bool changed_ = false;
 };
+
+// A folder or address a test may put in place of the program's own: the test's when one is set,
+// else `programs()`, asked only then (it may ask the system).
+template <typename Programs> QString OverriddenOr(const Seam<QString>& seam, Programs&& programs) {
+    QString overridden = seam.Get();
+    return overridden.isEmpty() ? std::forward<Programs>(programs)() : overridden;
+}
 
 } // namespace varnel

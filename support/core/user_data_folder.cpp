@@ -10,8 +10,7 @@ Seam<QString> g_folderOverride("user_data_folder");
 } // namespace
 
 QString UserDataFolder() {
-    const QString overridden = g_folderOverride.Get();
-    return overridden.isEmpty() ? SystemUserDataFolder() : overridden;
+    return OverriddenOr(g_folderOverride, SystemUserDataFolder);
 }
 
 namespace user_data_folder_seam {

@@ -4,6 +4,7 @@
 
 #include "import_readers.h"
 #include "import_source.h"
+#include "plain_text.h"
 
 #include <QStringDecoder>
 
@@ -26,7 +27,7 @@ void CheckShape(const varnel::ImportTable& table) {
 // The columns of a text without quotes, by plain splitting.
 QList<QStringList> SplitColumns(const QString& text, QChar delimiter) {
     QList<QStringList> columns;
-    const QStringList lines = varnel::SplitImportLines(text);
+    const QStringList lines = varnel::SplitLines(text);
     for (qsizetype row = 0; row < lines.size(); ++row) {
         const QStringList fields = lines.at(row).split(delimiter);
         for (qsizetype column = 0; column < fields.size(); ++column) {

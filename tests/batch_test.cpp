@@ -957,6 +957,7 @@ TEST(PacingWait, AHandlerStillRunningAtTheDueTimeDelaysTheEnd) {
 }
 
 TEST(PacingWait, ErrorsKeepNumberAndSourceAndNameTheWait) {
+    CoreSeams seams;
     wait_seam::FailNextWait(VarnelError(7, QStringLiteral("QtCore"), QStringLiteral("内存不足")));
     try {
         DelayMs(10);

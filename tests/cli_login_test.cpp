@@ -93,7 +93,6 @@ TEST_F(CliTest, LogsInWithTheSavedLoginOrAPasswordFromStandardInputOnly) {
 TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
     const QString password = QStringLiteral("Zq7#秘密-pass");
     service_->AddAccount("13000001111", password.toStdString(), "秘密用户", 5);
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     const QString import = ImportFile({QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1")});
     const QStringList login{QStringLiteral("--mobile"), QStringLiteral("13000001111"),
                             QStringLiteral("--password-stdin")};
@@ -125,21 +124,22 @@ TEST_F(CliTest, APasswordNeverShowsInOutputMessagesOrFiles) {
         }
     }
     QStringList scanned;
-    const auto scan = [&](const QString& folder, bool recentOnly) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QFileInfo file(files.next());
-            if ((recentOnly && file.lastModified() < started) || file.size() > (4 << 20) ||
-                !file.isReadable() || file.fileName() == QStringLiteral("varnel-batch-testing"))
-                continue;
-            scanned << file.filePath();
-            const QByteArray bytes = ReadBytes(file.filePath());
-            for (const QByteArray& form : forms)
-                EXPECT_FALSE(bytes.contains(form)) << file.filePath().toStdString();
-        }
-    };
-    scan(root_.path(), false);
-    scan(QDir::tempPath(), true);
+    // The run's own temporary folder (the test's files among them), not the shared one.
+    const QString runFolder = QDir::tempPath();
+    ASSERT_TRUE(root_.path().startsWith(runFolder + u'/')) << root_.path().toStdString();
+    ASSERT_TRUE(QFileInfo(runFolder).fileName().startsWith(QStringLiteral("varnel-test-run-")))
+        << runFolder.toStdString();
+    QDirIterator files(runFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (file.size() > (4 << 20) || !file.isReadable() ||
+            file.fileName() == QStringLiteral("varnel-batch-testing"))
+            continue;
+        scanned << file.filePath();
+        const QByteArray bytes = ReadBytes(file.filePath());
+        for (const QByteArray& form : forms)
+            EXPECT_FALSE(bytes.contains(form)) << file.filePath().toStdString();
+    }
     EXPECT_TRUE(scanned.contains(File(QStringLiteral("结果.txt"))));
     EXPECT_FALSE(QFile::exists(Bin() + QStringLiteral("/login.kvr")));
 }

@@ -178,6 +178,41 @@ TEST_F(CliTest, AFailedXlsxExportKeepsTheExitCodeOfARunThatStopped) {
     EXPECT_FALSE(QFile::exists(workbook));
 }
 
+// A run that began on an empty result file wrote every line there: its kind's sheet has them,
+// also the one a guess would put in "其他" (refused for the account, a value not shaped like a
+// mobile number). A file that held lines before is of unknown kind.
+TEST_F(CliTest, XlsxReadsTheLinesOfARunOnANewFileAsItsKind) {
+    const QString values = ImportFile({QStringLiteral("1380013800")});
+    const QString line = QStringLiteral("1380013800-当前用户剩余查询次数为0");
+    const struct {
+        QByteArray before;
+        QString sheet;
+        QString firstCell;
+    } cases[] = {
+        {"", QStringLiteral("手机"), QStringLiteral("1380013800")},
+        {EncodeAnsi(QStringLiteral("备注")) + "\r\n", QStringLiteral("其他"),
+         QStringLiteral("备注")},
+    };
+    service_->SetPoints(local::kDemoMobile, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet.toStdString());
+        const QString result = File(QStringLiteral("结果%1.txt").arg(&c - cases));
+        const QString workbook = File(QStringLiteral("结果%1.xlsx").arg(&c - cases));
+        WriteBytes(result, c.before);
+        const Finished run = Run(QStringList{QStringLiteral("--kind"), QStringLiteral("mob"),
+                                             QStringLiteral("--xlsx"), workbook} +
+                                     DemoLogin() + QStringList{values, result},
+                                 kDemoPasswordLine);
+        EXPECT_EQ(run.exitCode, batch::kStoppedByService) << run.Err().toStdString();
+        EXPECT_EQ(ResultLines(result).constLast(), line);
+        const std::optional<XlsxWorkbook> read = ReadXlsx(workbook);
+        ASSERT_TRUE(read.has_value());
+        const XlsxSheet* sheet = read->Sheet(c.sheet);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Texts(1).value(0), c.firstCell);
+    }
+}
+
 // Where the workbook cannot go is told before the login and the first lookup: never over the
 // result file it is made from, nor into a folder that takes no file.
 TEST_F(CliTest, AWorkbookThatCannotBeWrittenIsRefusedBeforeAnyRequest) {

@@ -137,6 +137,33 @@ TEST_F(ResultsMenuTest, ExportAsksForTheWorkbookBesideTheResultFileAndWritesIt) 
     EXPECT_TRUE(message_box_seam::Shown().isEmpty());
 }
 
+// The file its last run began empty holds that run's lines alone: they go to its kind's sheet,
+// also the one a guess would put in "其他" (refused for the account, a value not shaped like a
+// mobile number). A line added since makes the file one of unknown kind again.
+TEST_F(ResultsMenuTest, AFileOfTheLastRunIsExportedAsThatRunsKind) {
+    service_->SetPoints(local::kDemoMobile, 0);
+    RunMobiles({"1380013800"});
+    const struct {
+        const char* sheet;
+        QString firstCell;
+    } cases[] = {
+        {"手机", QStringLiteral("1380013800")},
+        {"其他", QStringLiteral("1380013800-当前用户剩余查询次数为0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        if (&c != cases)
+            ASSERT_TRUE(AppendAnsiLine(ResultPath(), QStringLiteral("备注")));
+        file_dialog_seam::EnqueuePath(Workbook());
+        window_->ExportResults();
+        const std::optional<XlsxWorkbook> workbook = ReadXlsx(Workbook());
+        ASSERT_TRUE(workbook.has_value());
+        const XlsxSheet* sheet = workbook->Sheet(QString::fromUtf8(c.sheet));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Texts(1).value(0), c.firstCell);
+    }
+}
+
 TEST_F(ResultsMenuTest, ExportDuringAPauseHasTheLinesSoFar) {
     std::optional<XlsxWorkbook> workbook;
     AtPause(1, [&] {
@@ -273,7 +300,6 @@ TEST_F(DropTest, AWorkbookOrCsvFileIsImportedAsIfChosen) {
         EXPECT_EQ(window_->List1->item(0)->text(), c.firstValue);
     }
     EXPECT_EQ(column_dialog_seam::Requests(), (QList<QStringList>{{"A", "B"}})); // the CSV's
-    column_dialog_seam::Uninstall();
 }
 
 TEST_F(DropTest, SeveralFilesAFolderOrNoFileTakeNothingAndSayWhy) {

@@ -876,7 +876,10 @@ TEST(WindowProgram, WithoutADisplaySaysSoInChineseAndEnds) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "aborted";
     EXPECT_EQ(program.exitCode(), 1);
     const QString said = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_EQ(said.trimmed(), NoDisplayMessage()) << said.toStdString();
+    EXPECT_EQ(said.trimmed(),
+              QStringLiteral("Varnel 需要图形桌面才能运行，当前没有可用的显示。请在桌面会话中启动，"
+                             "或使用虚拟显示（例如 xvfb-run varnel）。"))
+        << said.toStdString();
 }
 
 } // namespace

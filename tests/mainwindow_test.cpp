@@ -34,10 +34,6 @@ using namespace varnel;
 
 namespace {
 
-QByteArray Bytes(const char* text) {
-    return QByteArray(text);
-}
-
 class MainWindowTest : public test::LocalServiceSuite {
 protected:
     void SetUp() override {
@@ -311,12 +307,10 @@ TEST_F(MainWindowTest, ImportLoadsProposesDetectsAndSays) {
               (QStringList{"文本文件 (*.txt) (*.txt)", "Excel 工作簿 (*.xlsx) (*.xlsx)",
                            "CSV 文件 (*.csv) (*.csv)", "所有文件 (*.*) (*)"}));
     EXPECT_EQ(requests[0].proposedName, "");
-    EXPECT_TRUE(requests[0].promptCreate);
     EXPECT_TRUE(requests[1].save);
     EXPECT_EQ(requests[1].title, "保存文件到");
     EXPECT_EQ(requests[1].nameFilters, QStringList{"*.txt (*)"}); // no pattern: every file
     EXPECT_EQ(requests[1].proposedName, "查询结果_cards.txt");
-    EXPECT_TRUE(requests[1].confirmOverwrite);
     EXPECT_EQ(requests[1].defaultExtension, "");
     EXPECT_EQ(requests[1].initialFolder, "");
 }
@@ -484,7 +478,6 @@ TEST_F(MainWindowTest, WorkbookImportChoosesAColumnAndLeavesTheHeadingOut) {
     EXPECT_EQ(window_->Text4->text(), QDir::toNativeSeparators(folder_.filePath("r.txt")));
     EXPECT_TRUE(message_box_seam::ShownTexts().isEmpty());
     EXPECT_EQ(file_dialog_seam::Requests().size(), asked + 1);
-    column_dialog_seam::Uninstall();
 }
 
 TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
@@ -493,7 +486,6 @@ TEST_F(MainWindowTest, CsvImportOfOneColumnAsksNoColumn) {
     EXPECT_TRUE(column_dialog_seam::Requests().isEmpty());
     EXPECT_EQ(ListItems(), (QStringList{"110101", "110102"}));
     EXPECT_EQ(CheckedOption(), "Option4");
-    column_dialog_seam::Uninstall();
 }
 
 // Pasted values: the column dialog for a spreadsheet's columns, an import file of their own in
@@ -577,7 +569,6 @@ TEST_F(MainWindowTest, PastedValuesBecomeAnImportFileOfTheirOwn) {
     for (const QString& name : QDir(pasteFolder).entryList(QDir::Files))
         if (!before.contains(name))
             QFile::remove(QDir(pasteFolder).filePath(name));
-    column_dialog_seam::Uninstall();
 }
 
 // The real dialog: Enter takes the first column of lookup values, a choice moved with the arrow
@@ -643,121 +634,6 @@ TEST_F(MainWindowTest, ChooserOverflowBoxHasItsOwnCaptionAndIcon) {
     EXPECT_TRUE(file_dialog_seam::Requests().isEmpty()); // no dialog for it
 }
 
-// ---- Reading and detection ----
-
-TEST(ImportReading, LineEndsAndEncodings) {
-    struct Case {
-        const char* label;
-        QByteArray bytes;
-        QStringList lines;
-    };
-    const QString chinese = QString::fromUtf8("中文值");
-    const Case cases[] = {
-        {"CR LF", Bytes("a\r\nb\r\n"), {"a", "b"}},
-        {"CR only", Bytes("a\rb\r"), {"a", "b"}},
-        {"LF only", Bytes("a\nb\n"), {"a", "b"}},
-        {"mixed, last without end", Bytes("a\r\n\rb\nc"), {"a", "", "b", "c"}},
-        {"empty lines and blanks", Bytes("\r\n  x \r\n\r\n"), {"", "  x ", ""}},
-        {"LF CR is two ends", Bytes("a\n\rb"), {"a", "", "b"}},
-        {"empty file", Bytes(""), {}},
-        {"code page 936", EncodeAnsi(chinese + "\r\n"), {chinese}},
-        {"UTF-8 with mark", Bytes("\xEF\xBB\xBF") + chinese.toUtf8() + "\n1", {chinese, "1"}},
-        {"mark only", Bytes("\xEF\xBB\xBF"), {}},
-        // Notepad's UTF-8 has no mark.
-        {"UTF-8 without mark",
-         Bytes("手机号码\r\n13800138000\r\n"),
-         {QString::fromUtf8("手机号码"), "13800138000"}},
-        {"ASCII only", Bytes("8.8.8.8\r\n110101"), {"8.8.8.8", "110101"}},
-        // Valid UTF-8 wins: these code page 936 bytes are exactly the UTF-8 of "手机号码".
-        {"code page 936 that is valid UTF-8",
-         EncodeAnsi(QString::fromUtf8("鎵嬫満鍙风爜")),
-         {QString::fromUtf8("手机号码")}},
-    };
-    for (const Case& c : cases) {
-        const ImportReading reading = ReadImportBytes(c.bytes);
-        EXPECT_TRUE(reading.ok()) << c.label;
-        EXPECT_EQ(reading.lines, c.lines) << c.label;
-    }
-    // Not valid UTF-8 (its last character is cut) and no code page 936 either (its last byte
-    // is a lead byte alone): refused, as junk would be looked up.
-    const ImportReading cut = ReadImportBytes(Bytes("\xE6\x89\x8B\xE6\x9C"));
-    EXPECT_EQ(cut.failure, ImportReading::Failure::NotText);
-    EXPECT_TRUE(cut.lines.isEmpty());
-}
-
-TEST(ImportReading, FilesAtAndOverTheLimits) {
-    QTemporaryDir folder;
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile file(folder.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    };
-    QByteArray lines;
-    for (int i = 0; i < kMaxBatchValues; ++i)
-        lines += "6222020200112233445\r\n";
-    const ImportReading atLimit = ReadImportLines(write("at.txt", lines));
-    EXPECT_TRUE(atLimit.ok());
-    EXPECT_EQ(atLimit.lines.size(), kMaxBatchValues);
-
-    EXPECT_EQ(ReadImportLines(write("over.txt", lines + "x")).failure,
-              ImportReading::Failure::TooManyValues);
-    // Refused from the first chunk on, not after reading the whole file.
-    EXPECT_EQ(ReadImportLines(write("ends.txt", QByteArray(40 << 20, '\n'))).failure,
-              ImportReading::Failure::TooManyValues);
-
-    // A sparse 1 GB file is refused without being read.
-    QFile huge(folder.filePath("huge.txt"));
-    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(huge.resize(1LL << 30));
-    huge.close();
-    const ImportReading refused = ReadImportLines(huge.fileName());
-    EXPECT_EQ(refused.failure, ImportReading::Failure::TooLarge);
-    EXPECT_FALSE(refused.message.isEmpty());
-
-    EXPECT_EQ(ReadImportLines(folder.path()).failure, ImportReading::Failure::CannotOpen);
-    EXPECT_EQ(ReadImportLines(folder.filePath("none.txt")).failure,
-              ImportReading::Failure::CannotOpen);
-}
-
-TEST(ImportDetection, FirstValueShapes) {
-    struct Case {
-        QString value;
-        std::optional<LookupKind> kind;
-    };
-    const Case cases[] = {
-        {"192.168.1.1", LookupKind::ip},
-        {"1.5", LookupKind::ip},
-        {"::1", std::nullopt},
-        {"", LookupKind::ip},
-        {"110101", LookupKind::uid},
-        {"abcdef", LookupKind::uid},
-        {"中华人民共和", LookupKind::uid}, // a Chinese character counts one
-        {"13800138000", LookupKind::mob},
-        {"13800138000 ", std::nullopt},
-        {QString(12, u'1'), std::nullopt},
-        {QString(15, u'1'), std::nullopt},
-        {QString(16, u'1'), LookupKind::card},
-        {QString(17, u'1'), LookupKind::card},
-        {QString(18, u'1'), LookupKind::card},
-        {QString(19, u'1'), LookupKind::card},
-        {QString(20, u'1'), std::nullopt},
-        {QString(5, u'1') + QString::fromUtf8("😀"), LookupKind::uid}, // outside the basic plane
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DetectKind(c.value), c.kind) << c.value.toStdString();
-}
-
-TEST(ImportDetection, ProposedResultNames) {
-    EXPECT_EQ(ProposeResultName("C:\\data\\cards.txt"), "查询结果_cards.txt");
-    EXPECT_EQ(ProposeResultName("/home/u/data/cards.txt"), "查询结果_cards.txt");
-    EXPECT_EQ(ProposeResultName("cards.txt"), "查询结果_cards.txt");
-    EXPECT_EQ(ProposeResultName("C:\\data\\"), "查询结果_");
-    // Never a workbook's name: the export beside it would write over the results.
-    EXPECT_EQ(ProposeResultName("/home/u/名单.xlsx"), "查询结果_名单.txt");
-    EXPECT_EQ(ProposeResultName("C:\\data\\LIST.XLSX"), "查询结果_LIST.txt");
-}
-
 // ---- File chooser ----
 
 class FileChooserTest : public ::testing::Test {
@@ -767,11 +643,25 @@ protected:
         QFile file(existing_);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    // From when `poll` runs: `act` on the first real file dialog shown; seenDialog_ says so.
+    void OnTheRealDialog(QTimer& poll, std::function<void(QFileDialog& dialog)> act) {
+        QObject::connect(&poll, &QTimer::timeout, [this, act = std::move(act)] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(top);
+                if (!dialog || !dialog->isVisible() || seenDialog_)
+                    continue;
+                seenDialog_ = true;
+                act(*dialog);
+            }
+        });
+        poll.start(5);
+    }
     test::CoreSeams guard_;
     test::DesktopSeams desktopSeams_{test::DesktopSeams::MessageBoxes |
                                      test::DesktopSeams::FileDialogs};
     QTemporaryDir folder_;
     QString existing_;
+    bool seenDialog_ = false;
 };
 
 TEST_F(FileChooserTest, NameLengthLimitIs260) {
@@ -871,43 +761,51 @@ TEST_F(FileChooserTest, RealDialogLeavesTheWindowUsable) {
     browser_seam::Install();
     frmquery window;
     window.show();
-    bool checked = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible() || checked)
-                continue;
-            checked = true;
-            EXPECT_EQ(dialog->parentWidget(), nullptr);
-            EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
-            EXPECT_EQ(dialog->windowTitle(), "请选择");
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-            QTest::mouseClick(window.Command2, Qt::LeftButton);
-            EXPECT_EQ(browser_seam::Opened().size(), 1);
-            QTest::qWait(30); // longer than a quick return
-            // Type the name and press OK, as a user would.
-            auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            if (!nameEdit) {
-                ADD_FAILURE() << "no name field";
-                dialog->reject();
-                return;
-            }
-            nameEdit->setText(existing_);
-            static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog did not take the name";
-                dialog->reject();
-            }
+    OnTheRealDialog(poll, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
+        EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+        EXPECT_EQ(dialog.windowTitle(), "请选择");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QTest::mouseClick(window.Command2, Qt::LeftButton);
+        EXPECT_EQ(browser_seam::Opened().size(), 1);
+        QTest::qWait(30); // longer than a quick return
+        // Type the name and press OK, as a user would.
+        auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (!nameEdit) {
+            ADD_FAILURE() << "no name field";
+            dialog.reject();
+            return;
+        }
+        nameEdit->setText(existing_);
+        static_cast<QDialog&>(dialog).accept();
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the dialog did not take the name";
+            dialog.reject();
         }
     });
-    poll.start(5);
     const QString chosen = FileDialog(false, "请选择", "文本文件 (*.txt)|*.txt");
     poll.stop();
-    browser_seam::Uninstall();
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(seenDialog_);
     EXPECT_EQ(chosen, QDir::toNativeSeparators(existing_));
-    file_dialog_seam::Install();
+}
+
+// The real save dialog asks before it gives the name of a file that exists (Qt's own prompt;
+// the open dialog's create prompt is the chooser's, above).
+TEST_F(FileChooserTest, RealSaveDialogAsksBeforeOverwriting) {
+    file_dialog_seam::Uninstall();
+    QTimer poll;
+    OnTheRealDialog(poll, [](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog.windowTitle(), "保存文件到");
+        // Later than a quick return, which would show it once more.
+        QTimer::singleShot(30, &dialog, &QDialog::reject);
+    });
+    const QString chosen = FileDialog(true, "保存文件到", "", "查询结果_cards.txt");
+    poll.stop();
+    EXPECT_TRUE(seenDialog_);
+    EXPECT_EQ(chosen, "");
 }
 
 #endif

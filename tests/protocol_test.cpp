@@ -80,7 +80,8 @@ TEST(FormBodyTest, LoginAndLookupBodies) {
         {LookupKind::ip, "", "ip=", "/pcbatch/query_ip.php"},
         {LookupKind::mob, " 138 ", "mob=+138+", "/pcbatch/query_mob.php"},
     };
-    service_base_url_seam::Override("http://service.test:8080");
+    test::CoreSeams seams;
+    seams.ServiceAt("http://service.test:8080");
     for (const Case& c : cases) {
         EXPECT_EQ(LookupBody(c.kind, U(c.value)), U(c.body));
         EXPECT_EQ(LookupAddress(c.kind), "http://service.test:8080" + U(c.path));
@@ -88,7 +89,6 @@ TEST(FormBodyTest, LoginAndLookupBodies) {
     EXPECT_EQ(PageAddress(Page::Home), "http://service.test:8080");
     EXPECT_EQ(LoginAddress(), "http://service.test:8080/pcbatch/pclogin.php");
     EXPECT_EQ(PageAddress(Page::BuyPoints), "http://service.test:8080/user/admin_buy.php");
-    service_base_url_seam::Override(QString());
 }
 
 TEST(LoginReplyTest, ReadsFieldsOrKeepsTheWholeReplyAsMessage) {

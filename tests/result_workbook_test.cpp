@@ -2,12 +2,11 @@
 // cells and their types, the frozen heading row, the printing and the ignored "number stored as
 // text", what is left out and what goes to "其他", and the summary sheet's counts and charts.
 #include "ansi_codepage.h"
-#include "result_line.h"
 #include "result_workbook.h"
+#include "result_workbook_testing.h"
 #include "test_support_core.h"
 #include "xlsx_reader.h"
 
-#include <QJsonDocument>
 #include <QLockFile>
 
 using namespace varnel;
@@ -17,10 +16,6 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QString Line(LookupKind kind, const char* value, const char* reply) {
-    return BuildResultLine(kind, U(value), QJsonDocument::fromJson(reply).object()).text;
 }
 
 class ResultWorkbookTest : public ::testing::Test {
@@ -48,18 +43,15 @@ protected:
 
 TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHeadings) {
     const QStringList lines{
-        Line(
-            LookupKind::card, "6222020200112233445",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
-        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
-        Line(LookupKind::card, "6222020200112233446", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
-        Line(LookupKind::mob, "13800138000",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
-        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})"),
-        Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})"),
-        Line(LookupKind::uid, "999999", R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})"),
-        Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})"),
-        Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})"),
+        U("6222020200112233445-中国工商银行-借记卡-北京-北京-Luhn校验:通过"),
+        U("62220202-输入的卡号长度在12-19位"),
+        U("6222020200112233446-服务繁忙"),
+        U("13800138000-中国移动-北京-北京"),
+        U("13800138001-错误的用户"),
+        U("000110-0001"),
+        U("999999-身份证行政区划代码不存在"),
+        U("8.8.8.8 - 美国 Google公共DNS"),
+        U("1.2.3.4 - 当前用户剩余查询次数为0"),
     };
     const XlsxWorkbook workbook = Export(lines);
     ASSERT_EQ(workbook.SheetNames(),
@@ -128,20 +120,12 @@ TEST_F(ResultWorkbookTest, EveryKindAndOutcomeIsARowOfTextCellsUnderBoldFrozenHe
 }
 
 TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole) {
-    const QString stop =
-        Line(LookupKind::mob, "13800138001", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
-    const QString again =
-        Line(LookupKind::mob, "13800138001",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})");
-    const QString lastStop = Line(LookupKind::mob, "13800138002",
-                                  R"({"RESULT":"0","MESSAGE":"当前用户剩余查询次数为0"})");
     const QStringList lines{
-        Line(LookupKind::mob, "13800138000",
-             R"({"RESULT":"1","ISP":"中国移动","Province":"北京","City":"北京"})"),
-        stop,
+        U("13800138000-中国移动-北京-北京"),
+        U("13800138001-错误的用户"),
         U("备注：下面是续查"),
-        again,
-        lastStop, // not asked again: it stays
+        U("13800138001-中国移动-北京-北京"),
+        U("13800138002-当前用户剩余查询次数为0"), // not asked again: it stays
         "",
         U("6222-手工改过的行"),
     };
@@ -165,43 +149,59 @@ TEST_F(ResultWorkbookTest, AContinuedBatchHasOneRowPerValueAndOtherLinesGoWhole)
     EXPECT_EQ(summary->Texts(2), (QStringList{U("其他"), "2"}));
 }
 
+// A mobile run refused for the account at its first value, one not shaped like a mobile
+// number: the line's grammar fits every kind alike, so a guess puts it in "其他". The run that
+// wrote the file knows its kind.
+TEST_F(ResultWorkbookTest, AFileOfOneRunIsReadAsThatRunsKindWhereTheGuessFails) {
+    const QString line = U("1380013800-当前用户剩余查询次数为0");
+    const QString result = WriteResultFile({line});
+    const QString path = dir_.filePath(U("结果.xlsx"));
+    const struct {
+        std::optional<LookupKind> kind;
+        const char* sheet;
+        QStringList row;
+    } cases[] = {
+        {std::nullopt, "其他", {line}},
+        {LookupKind::mob, "手机", {"1380013800", "", "", "", U("当前用户剩余查询次数为0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        QString error;
+        ASSERT_TRUE(ExportResultWorkbook(result, path, &error, nullptr, c.kind))
+            << error.toStdString();
+        const std::optional<XlsxWorkbook> workbook = ReadXlsx(path);
+        ASSERT_TRUE(workbook.has_value());
+        EXPECT_EQ(workbook->SheetNames(), (QStringList{U("汇总"), U(c.sheet)}));
+        const XlsxSheet* sheet = workbook->Sheet(U(c.sheet));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->rows.size(), 2);
+        EXPECT_EQ(sheet->Texts(1), c.row);
+    }
+}
+
 TEST_F(ResultWorkbookTest, TheSummaryCountsEachKindsLinesAndSuccessesByProvinceOperatorAndBank) {
-    const char* mobile = R"({"RESULT":"1","ISP":"%1","Province":"%2","City":"-"})";
-    auto mobileLine = [&](int i, const char* province) {
-        return Line(LookupKind::mob,
-                    QStringLiteral("138001380%1").arg(i, 2, 10, QChar(u'0')).toUtf8().constData(),
-                    QString::fromUtf8(mobile)
-                        .arg(i % 2 ? U("中国移动") : U("中国联通"), U(province))
-                        .toUtf8()
-                        .constData());
+    // A mobile success whose city is "-".
+    auto mobileLine = [](int i, const char* province) {
+        return QStringLiteral("138001380%1-%2-%3--")
+            .arg(i, 2, 10, QChar(u'0'))
+            .arg(i % 2 ? U("中国移动") : U("中国联通"), U(province));
     };
     QStringList lines{
-        Line(
-            LookupKind::card, "6222020200112233445",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"通过"})"),
-        Line(
-            LookupKind::card, "6228480200112233445",
-            R"({"RESULT":"1","bankname":"中国农业银行","cardtype":"借记卡","province":"上海","city":"上海","LUHN":"通过"})"),
-        Line(
-            LookupKind::card, "6222020200112233446",
-            R"({"RESULT":"1","bankname":"中国工商银行","cardtype":"借记卡","province":"北京","city":"北京","LUHN":"未通过"})"),
-        Line(LookupKind::card, "62220202", R"({"RESULT":"0","MESSAGE":"输入的卡号长度在12-19位"})"),
-        Line(LookupKind::card, "6222020200112233447", R"({"RESULT":"0","MESSAGE":"服务繁忙"})"),
+        U("6222020200112233445-中国工商银行-借记卡-北京-北京-Luhn校验:通过"),
+        U("6228480200112233445-中国农业银行-借记卡-上海-上海-Luhn校验:通过"),
+        U("6222020200112233446-中国工商银行-借记卡-北京-北京-Luhn校验:未通过"),
+        U("62220202-输入的卡号长度在12-19位"),
+        U("6222020200112233447-服务繁忙"),
     };
     // Eleven provinces, the first twice: the chart shows the ten largest.
     const char* provinces[] = {"北京", "北京", "天津", "河北", "山西", "辽宁",
                                "吉林", "上海", "江苏", "浙江", "安徽", "福建"};
     for (int i = 0; i < 12; ++i)
         lines << mobileLine(i + 1, provinces[i]);
-    lines << Line(LookupKind::mob, "13800138099",
-                  R"({"RESULT":"0","MESSAGE":"手机号码格式不正确"})")
-          << Line(LookupKind::uid, "110101", R"({"RESULT":"1","areazone":"北京市东城区"})")
-          << Line(LookupKind::uid, "440305", R"({"RESULT":"1","areazone":"广东省深圳市南山区"})")
-          << Line(LookupKind::uid, "000110", R"({"RESULT":"1","areazone":"0001"})")
-          << Line(LookupKind::uid, "999999",
-                  R"({"RESULT":"0","MESSAGE":"身份证行政区划代码不存在"})")
-          << Line(LookupKind::ip, "8.8.8.8", R"({"RESULT":"1","ipjg":"美国 Google公共DNS"})")
-          << Line(LookupKind::ip, "1.2.3.4", R"({"RESULT":"0","MESSAGE":"错误的用户"})");
+    lines << U("13800138099-手机号码格式不正确") << U("110101-北京市东城区")
+          << U("440305-广东省深圳市南山区") << U("000110-0001")
+          << U("999999-身份证行政区划代码不存在") << U("8.8.8.8 - 美国 Google公共DNS")
+          << U("1.2.3.4 - 错误的用户");
     const XlsxWorkbook workbook = Export(lines);
     ASSERT_EQ(workbook.SheetNames().value(0), U("汇总"));
     const XlsxSheet& summary = workbook.sheets[0];
@@ -361,6 +361,29 @@ TEST_F(ResultWorkbookTest, AnExportRemovesTheScratchFoldersOfKilledOnes) {
     EXPECT_TRUE(QFileInfo::exists(live + U("/workbook.xlsx")));
     EXPECT_EQ(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{U("varnel-export-live01")});
+}
+
+// Excel takes 32,767 characters in a cell: a longer text is cut there, and a character of two
+// UTF-16 units that the cut would halve goes whole.
+TEST(WorkbookCellTextTest, ALongTextIsCutAtExcelsLimitNeverInsideAPair) {
+    const QString pair = QString::fromUcs4(U"\U0001F600", 1);
+    const struct {
+        QString text;
+        QString cell;
+    } cases[] = {
+        {QString(32767, u'a'), QString(32767, u'a')},
+        {QString(32768, u'a'), QString(32767, u'a')},
+        {QString(32766, u'a') + pair, QString(32766, u'a')},
+        {QString(32765, u'a') + pair + u'b', QString(32765, u'a') + pair},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const QString cell = WorkbookCellText(c.text);
+        // Their ends, so a failure shows where the cut went wrong.
+        EXPECT_EQ(cell.size(), c.cell.size());
+        EXPECT_EQ(cell.right(3), c.cell.right(3));
+        EXPECT_TRUE(cell == c.cell);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // A seam that does not register its reset fails here, not as a leak into some later test.
 #include "protect.h"
 #include "saved_login.h"
+#include "seam_cases.h"
 #include "service_base_url.h"
 #include "test_support_core.h"
 #include "user_data_folder.h"
@@ -39,6 +40,11 @@ TEST(SeamsTest, TheGuardPutsEveryCoreSeamBack) {
     EXPECT_EQ(transport_seam::CurrentLimits().maxBodyBytes, transport_seam::Limits{}.maxBodyBytes);
     EXPECT_NO_THROW(DelayMs(1)); // no failure left queued
     EXPECT_FALSE(paused);
+}
+
+// Walks the registry: every seam there is, not only those the guard's builder names.
+TEST(SeamsTest, EveryCoreSeamRegistersAndIsPutBack) {
+    ExpectEverySeamPutBack(CoreSeamCases());
 }
 
 } // namespace

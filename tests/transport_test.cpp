@@ -355,6 +355,14 @@ TEST_F(TransportTest, StalledReplyIsAbandonedInBoundedTime) {
 }
 
 TEST_F(TransportTest, BodiesOverTheLimitCountAsFailure) {
+    // The program's own limit, 16 MiB, against a 50 MiB body.
+    service_->SetOversizedBytes(50u << 20);
+    for (const local::Fault fault : {local::Fault::Oversized, local::Fault::OversizedChunked}) {
+        service_->SetFault(fault, "/pcbatch/query_ip.php");
+        EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8), QString());
+    }
+
+    // Either side of a limit of 1 MiB.
     constexpr long long kLimit = 1 << 20;
     transport_seam::Limits limits;
     limits.maxBodyBytes = kLimit;
@@ -375,14 +383,6 @@ TEST_F(TransportTest, BodiesOverTheLimitCountAsFailure) {
         service_->SetFault(c.fault, "/pcbatch/query_ip.php");
         const QString reply = PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8);
         EXPECT_EQ(reply.size(), c.accepted ? static_cast<qsizetype>(c.bytes) : 0) << c.bytes;
-    }
-
-    // The real limit, 16 MiB, against a 50 MiB body.
-    transport_seam::SetLimits(transport_seam::Limits{});
-    service_->SetOversizedBytes(50u << 20);
-    for (const local::Fault fault : {local::Fault::Oversized, local::Fault::OversizedChunked}) {
-        service_->SetFault(fault, "/pcbatch/query_ip.php");
-        EXPECT_EQ(PostBody(Url("/pcbatch/query_ip.php"), "ip=1", kUtf8), QString());
     }
 }
 

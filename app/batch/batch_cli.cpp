@@ -93,11 +93,12 @@ bool WasInterrupted() {
 // Writes the workbook of --xlsx or --export, saying how it went: kAllDone, kWorkbookFailed, or
 // the interrupt's exit code when Ctrl-C or SIGTERM stopped it (the old workbook kept). An
 // interrupt that ended the run before it does not stop it: the lines written are exported.
-int ExportWorkbook(const Options& options) {
+// `kind`: the result file holds one run's lines of that kind only.
+int ExportWorkbook(const Options& options, std::optional<LookupKind> kind = std::nullopt) {
     QString error;
     const bool interruptedBefore = WasInterrupted();
     const auto stopped = [interruptedBefore] { return !interruptedBefore && WasInterrupted(); };
-    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error, stopped)) {
+    if (!ExportResultWorkbook(options.resultPath, options.workbookPath, &error, stopped, kind)) {
         Say(error);
         return stopped() ? terminal::ExitCodeFor(terminal::ReceivedInterrupt()) : kWorkbookFailed;
     }
@@ -108,10 +109,10 @@ int ExportWorkbook(const Options& options) {
 // After a run that wrote to the result file: its workbook when --xlsx asks for one. A failed
 // or interrupted export changes the exit code of a run that did every value, never the reason
 // a run stopped.
-int WithWorkbook(const Options& options, int exitCode) {
+int WithWorkbook(const Options& options, int exitCode, std::optional<LookupKind> kind) {
     if (options.workbookPath.isEmpty())
         return exitCode;
-    const int exported = ExportWorkbook(options);
+    const int exported = ExportWorkbook(options, kind);
     return exitCode == kAllDone ? exported : exitCode;
 }
 
@@ -329,13 +330,17 @@ private:
         TerminalRunHost host(values_, options_.resultPath,
                              options_.delayMs.value_or(kDefaultDelayMs), options_.resume,
                              options_.repeats, !options_.noRetry, progress);
+        // Empty or missing now: afterwards the file holds this run's lines alone, all of its kind.
+        const bool newFile = QFileInfo(options_.resultPath).size() == 0;
         const RunOutcome outcome = host.Run(kind_);
         progress.Settle();
         const int exitCode = TellEnd(outcome, host);
         const bool ran = outcome.end != RunEnd::NotRunAgain &&
                          outcome.end != RunEnd::NotStartedAgain &&
                          outcome.end != RunEnd::Unanswered;
-        return ran ? WithWorkbook(options_, exitCode) : exitCode;
+        return ran ? WithWorkbook(options_, exitCode,
+                                  newFile ? std::optional<LookupKind>(kind_) : std::nullopt)
+                   : exitCode;
     }
 
     // The run's exit code, with what the user needs to hear of how it ended.

@@ -2,7 +2,7 @@
 
 #include "batch_cli.h"
 #include "batch_run.h"
-#include "progress.h"
+#include "plain_text.h"
 #include "terminal.h"
 
 #include <QFileInfo>

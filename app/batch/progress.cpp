@@ -1,36 +1,12 @@
 #include "progress.h"
 
+#include "plain_text.h"
+
 #include <QList>
 
 #include <cmath>
 
 namespace varnel::batch {
-
-namespace {
-
-// Columns a character takes in a terminal: East Asian wide characters two, controls none.
-int CharacterColumns(char32_t c) {
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-        return 0;
-    if ((c >= 0x0300 && c <= 0x036f) || (c >= 0x200b && c <= 0x200f))
-        return 0;
-    const bool wide = (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0x303e) ||
-                      (c >= 0x3041 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) ||
-                      (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
-                      (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) ||
-                      (c >= 0x1f300 && c <= 0x1f64f) || (c >= 0x1f900 && c <= 0x1f9ff) ||
-                      (c >= 0x20000 && c <= 0x3fffd);
-    return wide ? 2 : 1;
-}
-
-} // namespace
-
-int TextColumns(const QString& text) {
-    int width = 0;
-    for (const char32_t c : text.toUcs4())
-        width += CharacterColumns(c);
-    return width;
-}
 
 // Controls shown as blanks, so the progress line never wraps (a wrapped line could not be
 // redrawn in place).

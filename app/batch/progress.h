@@ -15,8 +15,6 @@
 
 namespace varnel::batch {
 
-// Columns the text takes in a terminal: East Asian wide characters two, controls none.
-int TextColumns(const QString& text);
 // The start of the text that fits in the columns, with controls shown as blanks; its width
 // goes to *used.
 QString FitColumns(const QString& text, int columns, int* used);

@@ -1,28 +1,21 @@
 #include "protect.h"
 #include "protect_platform.h"
 #include "protect_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 namespace varnel {
 
 namespace {
-QString& KeyFolderOverride() {
-    static QString folder;
-    return folder;
-}
+Seam<QString> g_keyFolderOverride("protect");
 } // namespace
 
 QString ProtectionKeyFolder() {
-    return KeyFolderOverride().isEmpty() ? SystemProtectionKeyFolder() : KeyFolderOverride();
+    return OverriddenOr(g_keyFolderOverride, SystemProtectionKeyFolder);
 }
 
 namespace protect_seam {
 void OverrideKeyFolder(const QString& folder) {
-    KeyFolderOverride() = folder;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered =
-    seam_registry::Register([] { OverrideKeyFolder(QString()); });
+    g_keyFolderOverride.Set(folder);
 }
 } // namespace protect_seam
 

@@ -1,7 +1,8 @@
 #include "saved_login.h"
 #include "saved_login_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
+#include "plain_text.h"
 #include "protect.h"
 #include "text_files.h"
 #include "user_data_folder.h"
@@ -15,19 +16,13 @@ namespace varnel {
 
 namespace {
 
-QString& ExecutableFolderOverride() {
-    static QString folder;
-    return folder;
-}
+Seam<QString> g_executableFolderOverride("saved_login.executable_folder");
 
 // Set by the build (CMake option VARNEL_PACKAGED), never guessed from where the program lies.
 constexpr bool kBuiltForAPackage = VARNEL_PACKAGED != 0;
-std::optional<bool>& PackagedOverride() {
-    static std::optional<bool> packaged;
-    return packaged;
-}
+Seam<std::optional<bool>> g_packagedOverride("saved_login.packaged");
 bool Packaged() {
-    return PackagedOverride().value_or(kBuiltForAPackage);
+    return g_packagedOverride.Get().value_or(kBuiltForAPackage);
 }
 
 // An installed program keeps the login in the user's data folder. A copy that is not installed
@@ -82,14 +77,7 @@ bool InKeyring(const QStringList& pieces) {
 }
 
 QStringList FirstLinePieces(const QByteArray& content) {
-    qsizetype end = content.size();
-    for (qsizetype i = 0; i < content.size(); ++i) {
-        if (content[i] == '\r' || content[i] == '\n') {
-            end = i;
-            break;
-        }
-    }
-    const QString line = DecodeAnsi(content.left(end));
+    const QString line = DecodeAnsi(SplitLines(QByteArrayView(content)).value(0));
     if (!line.contains(u'|'))
         return {};
     return line.split(u'|');
@@ -162,10 +150,7 @@ QString SavedLoginPathBesideExecutable() {
     // be one user's login shown to every other, and left behind by the removal.
     if (Packaged())
         return QString();
-    const QString folder = ExecutableFolderOverride().isEmpty()
-                               ? QCoreApplication::applicationDirPath()
-                               : ExecutableFolderOverride();
-    return FileIn(folder);
+    return FileIn(OverriddenOr(g_executableFolderOverride, QCoreApplication::applicationDirPath));
 }
 
 QString SavedLoginPathInUserData() {
@@ -238,16 +223,10 @@ SavedLoginWrite WriteSavedLogin(bool Remember, const QString& MobileNumber,
 
 namespace saved_login_seam {
 void OverrideExecutableFolder(const QString& folder) {
-    ExecutableFolderOverride() = folder;
+    g_executableFolderOverride.Set(folder);
 }
 void SetPackaged(std::optional<bool> packaged) {
-    PackagedOverride() = packaged;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] {
-    OverrideExecutableFolder(QString());
-    SetPackaged(std::nullopt);
-});
+    g_packagedOverride.Set(packaged);
 }
 } // namespace saved_login_seam
 

@@ -1,5 +1,6 @@
 #include "import.h"
 
+#include "plain_text.h"
 #include "text_files.h"
 
 #include <QFile>
@@ -49,51 +50,6 @@ ImportReading TooLarge() {
                    QStringLiteral("导入文件过大（超过 %1 MB），请拆分文件后重新导入")
                        .arg(kMaxImportFileBytes >> 20));
 }
-
-// Counts line ends as the bytes come in, so an oversized file is refused early. CR and LF never
-// occur inside a code page 936 or UTF-8 character, so counting bytes is exact.
-class LineEndCounter {
-public:
-    void Feed(const char* data, qint64 size) {
-        for (qint64 i = 0; i < size; ++i) {
-            const char byte = data[i];
-            if (byte == '\r')
-                ++lineEnds_;
-            else if (byte == '\n' && !afterCarriageReturn_)
-                ++lineEnds_;
-            afterCarriageReturn_ = byte == '\r';
-        }
-    }
-    qint64 LineEnds() const { return lineEnds_; }
-
-private:
-    qint64 lineEnds_ = 0;
-    bool afterCarriageReturn_ = false;
-};
-
-} // namespace
-
-QStringList SplitImportLines(const QString& text) {
-    QStringList lines;
-    const qsizetype length = text.size();
-    const QChar* characters = text.constData();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar character = characters[i];
-        if (character != u'\r' && character != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (character == u'\r' && i + 1 < length && characters[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    // A last line without a line end counts; a final line end adds no empty value.
-    if (start < length)
-        lines.append(text.mid(start));
-    return lines;
-}
-
-namespace {
 
 // A character outside the basic plane (two UTF-16 units) counts once, like any other.
 qsizetype CharacterCount(const QString& text) {
@@ -153,14 +109,14 @@ ImportReading ReadImportBytes(const QByteArray& bytes) {
     if (bytes.size() > kMaxImportFileBytes)
         return TooLarge();
     LineEndCounter counter;
-    counter.Feed(bytes.constData(), bytes.size());
+    counter.Feed(bytes);
     if (counter.LineEnds() > kMaxBatchValues)
         return TooManyValues();
     ImportReading reading;
     const std::optional<QString> text = DecodeImportText(bytes, &reading);
     if (!text)
         return reading;
-    reading.lines = SplitImportLines(*text);
+    reading.lines = SplitLines(*text);
     if (reading.lines.size() > kMaxBatchValues)
         return TooManyValues();
     return reading;
@@ -195,7 +151,7 @@ ImportReading ReadImportFile(const QString& importPath, QByteArray* content, boo
         if (content->size() + got > kMaxImportFileBytes)
             return TooLarge();
         if (countLineEnds) {
-            counter.Feed(chunk.constData(), got);
+            counter.Feed(QByteArrayView(chunk.constData(), got));
             if (counter.LineEnds() > kMaxBatchValues)
                 return TooManyValues();
         }

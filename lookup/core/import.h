@@ -59,10 +59,6 @@ ImportReading ReadImportBytes(const QByteArray& bytes);
 // *refusal) for bytes with NUL or valid in neither code page 936 nor UTF-8.
 std::optional<QString> DecodeImportText(const QByteArray& bytes, ImportReading* refusal);
 
-// The one line splitter of imported text: lines end at CR LF, a lone CR or a lone LF; a last line
-// without a line end counts, a final line end adds no empty line.
-QStringList SplitImportLines(const QString& text);
-
 // The refusal of more than kMaxBatchValues values, in the words every source uses.
 ImportReading TooManyImportValues();
 

@@ -2,7 +2,7 @@
 
 #include "keep_awake.h"
 #include "long_run_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 #include "transport.h"
 #include "varnel_error.h"
 
@@ -12,7 +12,7 @@
 namespace varnel {
 
 namespace {
-std::atomic<int> g_secondMs{1000};
+Seam<int> g_secondMs("retry", 1000);
 } // namespace
 
 int RetryWaitSeconds(int retry) {
@@ -83,17 +83,11 @@ QString RunRequests::Post(LookupKind kind, const QString& value) {
 
 namespace retry_seam {
 void SetSecondMs(int milliseconds) {
-    g_secondMs.store(milliseconds);
+    g_secondMs.Set(milliseconds);
 }
 int SecondMs() {
-    return g_secondMs.load();
+    return g_secondMs.Get();
 }
-namespace {
-void Reset() {
-    SetSecondMs(1000);
-}
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
-} // namespace
 } // namespace retry_seam
 
 } // namespace varnel

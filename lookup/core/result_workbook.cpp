@@ -1,6 +1,8 @@
 #include "result_workbook.h"
+#include "result_workbook_testing.h"
 
 #include "ansi_codepage.h"
+#include "plain_text.h"
 #include "result_line.h"
 #include "text_files.h"
 
@@ -29,43 +31,9 @@ constexpr qint64 kMaxResultFileBytes = 512LL << 20;
 constexpr qsizetype kMaxCellCharacters = 32767;
 constexpr double kMaxColumnWidth = 255;
 
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    qsizetype from = 0;
-    const qsizetype size = text.size();
-    while (from < size) {
-        qsizetype end = from;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        lines << text.mid(from, end - from);
-        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-            ++end;
-        from = end + 1;
-    }
-    return lines;
-}
-
-// A cell's text as the workbook takes it: at most Excel's length, never half a pair.
-QByteArray CellText(const QString& text) {
-    if (text.size() <= kMaxCellCharacters)
-        return text.toUtf8();
-    QString cut = text.left(kMaxCellCharacters);
-    if (cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut.toUtf8();
-}
-
-// Wide (CJK) characters take two character widths in a column.
+// A column's width is counted in characters, a wide (CJK) one two.
 double DisplayWidth(const QString& text) {
-    double width = 0;
-    for (const char32_t c : text.toUcs4()) {
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        width += wide ? 2 : 1;
-    }
-    return width;
+    return TextColumns(text);
 }
 
 QString ReadReason(const QFile& file) {
@@ -73,7 +41,7 @@ QString ReadReason(const QFile& file) {
     if (!info.exists())
         return QStringLiteral("文件不存在");
     if (info.isDir())
-        return QStringLiteral("这是一个文件夹，不是文件");
+        return FileFailureReason(FileFailure::IsAFolder);
     return QStringLiteral("无法读取文件：") + file.errorString();
 }
 
@@ -277,7 +245,8 @@ private:
 
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text,
               lxw_format* format) {
-        Note(worksheet_write_string(sheet, row, column, CellText(text).constData(), format));
+        Note(worksheet_write_string(sheet, row, column, WorkbookCellText(text).toUtf8().constData(),
+                                    format));
     }
 
     // A bar chart of a table's largest entries, the largest on top.
@@ -356,7 +325,16 @@ bool WriteSheets(const QList<ResultSheet>& sheets, const QByteArray& path,
 
 } // namespace
 
-QList<ResultSheet> ResultSheets(const QStringList& lines) {
+QString WorkbookCellText(const QString& text) {
+    if (text.size() <= kMaxCellCharacters)
+        return text;
+    QString cut = text.left(kMaxCellCharacters);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+QList<ResultSheet> ResultSheets(const QStringList& lines, std::optional<LookupKind> kind) {
     // Rows are kept as their cells only, so a full batch costs one copy of its texts.
     struct Rows {
         QList<QStringList> cells;
@@ -369,7 +347,8 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        const std::optional<LineColumns> columns = SplitResultLine(line, kindBefore);
+        const std::optional<LineColumns> columns =
+            kind ? SplitResultLine(*kind, line) : SplitResultLine(line, kindBefore);
         if (!columns) {
             others << QStringList{line};
             continue;
@@ -386,12 +365,12 @@ QList<ResultSheet> ResultSheets(const QStringList& lines) {
         rows.lastIsStop = columns->outcome == LineOutcome::Stop;
     }
     QList<ResultSheet> sheets;
-    for (const LookupKind kind : AllLookupKinds()) {
-        auto rows = byKind.find(kind);
+    for (const LookupKind sheetKind : AllLookupKinds()) {
+        auto rows = byKind.find(sheetKind);
         if (rows == byKind.end())
             continue;
-        sheets << ResultSheet{InfoFor(kind).sheetName, ColumnHeadings(kind), std::move(rows->cells),
-                              kind, std::move(rows->successes)};
+        sheets << ResultSheet{InfoFor(sheetKind).sheetName, ColumnHeadings(sheetKind),
+                              std::move(rows->cells), sheetKind, std::move(rows->successes)};
     }
     if (!others.isEmpty())
         sheets << ResultSheet{kOtherSheet, {kOtherHeading}, others, std::nullopt, {}};
@@ -437,13 +416,13 @@ bool CanExportTo(const QString& resultPath, const QString& workbookPath, QString
     if (IsResultFileItself(resultPath, workbookPath))
         return fail(ResultFileItselfMessage(workbookPath));
     if (workbookPath.isEmpty())
-        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFileGiven)));
     const QFileInfo target(workbookPath);
     if (target.isDir())
-        return fail(WriteFailure(workbookPath, QStringLiteral("这是一个文件夹，不是文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::IsAFolder)));
     const QDir folder = target.absoluteDir();
     if (!folder.exists())
-        return fail(WriteFailure(workbookPath, QStringLiteral("文件夹不存在")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFolder)));
     // The workbook is put in place as a new file beside the old one, or over it when the folder
     // takes no new file: either is enough.
     QTemporaryFile probe(folder.filePath(QStringLiteral("varnel-XXXXXX.tmp")));
@@ -494,7 +473,7 @@ QString ExportedMessage(const QString& workbookPath) {
 }
 
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath, QString* error,
-                          const std::function<bool()>& stopped) {
+                          const std::function<bool()>& stopped, std::optional<LookupKind> kind) {
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -517,7 +496,7 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     bytes = QByteArray();
     QStringList lines = SplitLines(text);
     text = QString();
-    const QList<ResultSheet> sheets = ResultSheets(lines);
+    const QList<ResultSheet> sheets = ResultSheets(lines, kind);
     lines = QStringList();
     if (sheets.isEmpty())
         return fail(QStringLiteral("查询结果文件“") + resultPath +
@@ -533,7 +512,7 @@ bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath
     // The workbook is made in a scratch folder and put in place whole, so a failed export
     // leaves any earlier workbook of that name as it was.
     if (workbookPath.isEmpty())
-        return fail(WriteFailure(workbookPath, QStringLiteral("没有指定文件")));
+        return fail(WriteFailure(workbookPath, FileFailureReason(FileFailure::NoFileGiven)));
     if (stopped && stopped())
         return fail(ExportInterruptedMessage());
     RemoveStaleScratchFolders();

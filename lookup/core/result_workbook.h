@@ -24,15 +24,21 @@ struct ResultSheet {
 
 // The sheets for a result file's lines, in file order within each sheet: the kinds in the
 // kinds table's order, then "其他" for lines that fit no kind. A stop line followed in its
-// sheet by a line of the same value (a continued batch asked again) is left out.
-QList<ResultSheet> ResultSheets(const QStringList& lines);
+// sheet by a line of the same value (a continued batch asked again) is left out. `kind`: every
+// line is of that kind (the program wrote the file in one run of it), a line without its
+// shape going to "其他"; none: each line's kind is the one its grammar fits best, for files of
+// mixed or unknown kind.
+QList<ResultSheet> ResultSheets(const QStringList& lines,
+                                std::optional<LookupKind> kind = std::nullopt);
 
 // Reads the result file (code page 936) and writes its workbook in place of `workbookPath`
 // (the old file stays whole when the writing fails). On failure false and, in *error, a
 // message naming the file and the reason. `stopped`, when given, is asked before the workbook
-// is put in place: true (an interrupt) ends the export there, the old file kept.
+// is put in place: true (an interrupt) ends the export there, the old file kept. `kind`: the
+// file holds the lines of one run of that kind only (ResultSheets).
 bool ExportResultWorkbook(const QString& resultPath, const QString& workbookPath,
-                          QString* error = nullptr, const std::function<bool()>& stopped = nullptr);
+                          QString* error = nullptr, const std::function<bool()>& stopped = nullptr,
+                          std::optional<LookupKind> kind = std::nullopt);
 
 // What an export ended by `stopped` gives as its message.
 QString ExportInterruptedMessage();

@@ -4,6 +4,7 @@
 #include "user_data_folder.h"
 
 #include "import.h"
+#include "plain_text.h"
 #include "result_line.h"
 
 #include <QCryptographicHash>
@@ -203,12 +204,11 @@ std::optional<int> ReadDoneValues(const RunRecord& record, const QStringList& va
         return first;
     if (!appended.endsWith("\r\n"))
         return std::nullopt;
+    // CR LF only: a lone CR or LF in a line is a service's text written as it came.
+    const QList<QByteArrayView> appendedLines = SplitLines(appended, LineEnds::CrLfOnly);
     QList<QByteArray> done;
-    qsizetype from = 0;
-    while (from < appended.size()) {
-        const qsizetype end = appended.indexOf("\r\n", from);
-        const QByteArrayView line = appended.sliced(from, end - from);
-        from = end + 2;
+    for (qsizetype i = 0; i < appendedLines.size(); ++i) {
+        const QByteArrayView line = appendedLines[i];
         const int position = first + static_cast<int>(done.size());
         if (position >= values.size())
             return std::nullopt;
@@ -216,7 +216,7 @@ std::optional<int> ReadDoneValues(const RunRecord& record, const QStringList& va
         if (reading == ContinueReading::NotThisValue)
             return std::nullopt;
         if (reading == ContinueReading::Stop) {
-            if (from != appended.size())
+            if (i + 1 != appendedLines.size())
                 return std::nullopt; // a stop ends the run's lines
             break;
         }

@@ -2,7 +2,7 @@
 #include "fit_to_screen.h"
 #include "keyboard.h"
 
-#include "seam_registry.h"
+#include "seam.h"
 #include "twips.h"
 
 #include <QHeaderView>
@@ -18,10 +18,7 @@ struct SeamState {
     std::deque<std::optional<int>> answers;
     QList<QStringList> requests;
 };
-SeamState& Seam() {
-    static SeamState state;
-    return state;
-}
+Seam<SeamState> g_seam("column_dialog");
 
 // A cell's text on one line, cut short where the list could not show it anyway.
 QString Shown(QString text) {
@@ -111,17 +108,18 @@ std::optional<int> ChooseImportColumn(const ImportTable& table, QWidget* owner) 
     // Nothing to choose: the one column (a refused table's refusal comes with its values).
     if (!table.ok() || table.columns.size() <= 1)
         return 0;
-    SeamState& seam = Seam();
-    if (seam.installed) {
+    if (g_seam.View().installed) {
         QStringList letters;
         for (const ImportColumn& column : table.columns)
             letters << column.Letter();
-        seam.requests.append(letters);
-        if (seam.answers.empty())
-            return DefaultColumn(table);
-        const std::optional<int> answer = seam.answers.front();
-        seam.answers.pop_front();
-        return answer;
+        return g_seam.Edit([&](SeamState& seam) -> std::optional<int> {
+            seam.requests.append(letters);
+            if (seam.answers.empty())
+                return DefaultColumn(table);
+            const std::optional<int> answer = seam.answers.front();
+            seam.answers.pop_front();
+            return answer;
+        });
     }
     frmcolumn dialog(table, owner);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -132,20 +130,16 @@ std::optional<int> ChooseImportColumn(const ImportTable& table, QWidget* owner) 
 
 namespace column_dialog_seam {
 void Install() {
-    Seam() = SeamState();
-    Seam().installed = true;
+    g_seam.Set(SeamState{.installed = true});
 }
 void Uninstall() {
-    Seam() = SeamState();
+    g_seam.Reset();
 }
 void Enqueue(std::optional<int> column) {
-    Seam().answers.push_back(column);
+    g_seam.Edit([&](SeamState& seam) { seam.answers.push_back(column); });
 }
 const QList<QStringList>& Requests() {
-    return Seam().requests;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+    return g_seam.View().requests;
 }
 } // namespace column_dialog_seam
 

@@ -449,8 +449,12 @@ void frmquery::ExportResults() {
                    QDir::toNativeSeparators(result.absolutePath()));
     if (closeRule_.StopAfterWait() || workbookPath.isEmpty())
         return;
+    std::optional<LookupKind> kind;
+    if (oneRunFile_ && oneRunFile_->path == resultPath &&
+        QFileInfo(resultPath).size() == oneRunFile_->size)
+        kind = oneRunFile_->kind;
     QString error;
-    if (!ExportResultWorkbook(resultPath, workbookPath, &error)) {
+    if (!ExportResultWorkbook(resultPath, workbookPath, &error, nullptr, kind)) {
         ShowMessage(error);
         return;
     }

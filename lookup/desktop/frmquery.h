@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <optional>
+
 namespace varnel {
 
 // The main window: account panel, delay field, query settings and results.
@@ -110,6 +112,14 @@ private:
 
     friend class WindowRunHost;
     CloseDuringWait closeRule_{this};
+    // The result file the last run began empty and ended in, and its size then: while it has
+    // that size it holds that run's lines alone, and the export need not guess their kind.
+    struct OneRunFile {
+        QString path;
+        LookupKind kind = LookupKind::card;
+        qint64 size = 0;
+    };
+    std::optional<OneRunFile> oneRunFile_;
 };
 
 } // namespace varnel

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -144,8 +145,13 @@ void frmquery::ip() {
 }
 
 void frmquery::Run(LookupKind kind) {
+    const QString resultPath = Text4->text();
+    const bool newFile = QFileInfo(resultPath).size() == 0;
     WindowRunHost host(*this);
     RunBatch(kind, host);
+    oneRunFile_.reset();
+    if (newFile && Text4->text() == resultPath && QFileInfo(resultPath).size() > 0)
+        oneRunFile_ = OneRunFile{resultPath, kind, QFileInfo(resultPath).size()};
 }
 
 void frmquery::AppendResultLine(const QString& line) {

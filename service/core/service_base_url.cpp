@@ -1,5 +1,5 @@
 #include "service_base_url.h"
-#include "seam_registry.h"
+#include "seam.h"
 #include "service_base_url_seam.h"
 
 #ifndef VARNEL_SERVICE_BASE_URL
@@ -9,23 +9,16 @@
 namespace varnel {
 
 namespace {
-QString& OverrideValue() {
-    static QString value;
-    return value;
-}
+Seam<QString> g_override("service_base_url");
 } // namespace
 
 QString ServiceBaseUrl() {
-    const QString& overridden = OverrideValue();
-    return overridden.isEmpty() ? QStringLiteral(VARNEL_SERVICE_BASE_URL) : overridden;
+    return OverriddenOr(g_override, [] { return QStringLiteral(VARNEL_SERVICE_BASE_URL); });
 }
 
 namespace service_base_url_seam {
 void Override(const QString& baseUrl) {
-    OverrideValue() = baseUrl;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { Override(QString()); });
+    g_override.Set(baseUrl);
 }
 } // namespace service_base_url_seam
 

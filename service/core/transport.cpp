@@ -1,5 +1,5 @@
 #include "transport.h"
-#include "seam_registry.h"
+#include "seam.h"
 #include "system_proxy.h"
 #include "transport_seam.h"
 
@@ -29,9 +29,8 @@ namespace varnel {
 
 namespace {
 
-std::mutex g_limitsMutex;
-transport_seam::Limits g_limits;
-std::atomic<bool> g_freshConnection{false};
+Seam<transport_seam::Limits> g_limits("transport.limits");
+Seam<bool> g_freshConnection("transport.fresh_connection");
 std::atomic<int> g_requestsInProgress{0};
 
 // One process-wide share handle: cookies, the connection cache, DNS and TLS sessions.
@@ -125,28 +124,34 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // soon, and a batch does not read it for every value.
 constexpr auto kSystemProxyLifetime = std::chrono::seconds(30);
 
+// A test's reader of the proxy setting; each one given has a number of its own, so the cache
+// reads again after every change, the seams' reset included (back to 0, the system's own).
+struct ProxyReader {
+    std::function<std::optional<SystemProxy>()> read;
+    unsigned long long number = 0;
+};
+Seam<ProxyReader> g_proxyReader("transport.system_proxy");
+std::atomic<unsigned long long> g_proxyReadersGiven{0};
+
 class SystemProxyCache {
 public:
     std::optional<SystemProxy> Get() {
+        const ProxyReader reader = g_proxyReader.Get();
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (!read_ || now - readAt_ >= kSystemProxyLifetime) {
-            proxy_ = reader_();
+        if (!read_ || reader.number != readerNumber_ || now - readAt_ >= kSystemProxyLifetime) {
+            proxy_ = reader.read ? reader.read() : ReadSystemProxy();
             readAt_ = now;
+            readerNumber_ = reader.number;
             read_ = true;
         }
         return proxy_;
     }
-    void ReadWith(std::function<std::optional<SystemProxy>()> reader) {
-        std::lock_guard lock(mutex_);
-        reader_ = reader ? std::move(reader) : &ReadSystemProxy;
-        read_ = false;
-    }
 
 private:
     std::mutex mutex_;
-    std::function<std::optional<SystemProxy>()> reader_ = &ReadSystemProxy;
     bool read_ = false;
+    unsigned long long readerNumber_ = 0;
     std::chrono::steady_clock::time_point readAt_;
     std::optional<SystemProxy> proxy_;
 };
@@ -400,7 +405,7 @@ Performed Perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &NoteRequestGoingOut);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &goingOut);
     ChooseProxy(curl, request.url);
-    if (g_freshConnection.load()) {
+    if (g_freshConnection.Get()) {
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
@@ -587,12 +592,10 @@ bool IsRequestInProgress() {
 
 namespace transport_seam {
 void SetLimits(const Limits& limits) {
-    std::lock_guard lock(g_limitsMutex);
-    g_limits = limits;
+    g_limits.Set(limits);
 }
 Limits CurrentLimits() {
-    std::lock_guard lock(g_limitsMutex);
-    return g_limits;
+    return g_limits.Get();
 }
 std::span<const CurlResultRule> CurlResultTable() {
     return kCurlResults;
@@ -601,18 +604,10 @@ int LastCurlCode() {
     return t_lastCurlCode;
 }
 void SetFreshConnectionPerRequest(bool fresh) {
-    g_freshConnection.store(fresh);
+    g_freshConnection.Set(fresh);
 }
 void ReadSystemProxyWith(std::function<std::optional<SystemProxy>()> reader) {
-    g_systemProxy.ReadWith(std::move(reader));
-}
-void Reset() {
-    SetLimits(Limits{});
-    SetFreshConnectionPerRequest(false);
-    ReadSystemProxyWith(nullptr);
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
+    g_proxyReader.Set(ProxyReader{std::move(reader), ++g_proxyReadersGiven});
 }
 } // namespace transport_seam
 

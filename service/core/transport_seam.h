@@ -38,8 +38,6 @@ void SetFreshConnectionPerRequest(bool fresh);
 // The next request reads the system's proxy setting again (instead of keeping the last reading
 // for its lifetime), from this reader; an empty one is the system's own (ReadSystemProxy).
 void ReadSystemProxyWith(std::function<std::optional<SystemProxy>()> reader);
-// Default limits, connections reused, the system's own proxy setting read again.
-void Reset();
 } // namespace transport_seam
 
 } // namespace varnel

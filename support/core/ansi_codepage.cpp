@@ -1,7 +1,7 @@
 #include "ansi_codepage.h"
 #include "ansi_codepage_platform.h"
 #include "ansi_codepage_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 namespace varnel {
 
 namespace {
-std::atomic<bool> g_simulateMissing{false};
+Seam<bool> g_simulateMissing("ansi_codepage");
 } // namespace
 
 // Code page 936 has nothing beyond the 16-bit range: each such character (a surrogate pair)
@@ -34,16 +34,12 @@ QByteArray EncodeAnsi(QStringView text) {
 }
 
 bool AnsiCodePageUsable() {
-    return !g_simulateMissing.load() && SystemHasAnsiCodePage();
+    return !g_simulateMissing.Get() && SystemHasAnsiCodePage();
 }
 
 namespace ansi_codepage_seam {
 void SimulateMissing(bool missing) {
-    g_simulateMissing.store(missing);
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered =
-    seam_registry::Register([] { SimulateMissing(false); });
+    g_simulateMissing.Set(missing);
 }
 } // namespace ansi_codepage_seam
 

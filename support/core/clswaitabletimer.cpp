@@ -1,5 +1,5 @@
 #include "clswaitabletimer.h"
-#include "seam_registry.h"
+#include "seam.h"
 #include "wait_seam.h"
 
 #include <QCoreApplication>
@@ -19,10 +19,7 @@ namespace varnel {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::optional<VarnelError>& InjectedFailure() {
-    static std::optional<VarnelError> failure;
-    return failure;
-}
+Seam<std::optional<VarnelError>> g_injectedFailure("wait");
 
 constexpr int kNoEventLoopError = 5; // invalid procedure call
 
@@ -66,10 +63,11 @@ void clswaitabletimer::WaitUntil(Clock::time_point due) {
 }
 
 void clswaitabletimer::WaitUntilDue(Clock::time_point due) {
-    if (auto& failure = InjectedFailure(); failure) {
-        const VarnelError error = *failure;
-        failure.reset();
-        throw error;
+    if (g_injectedFailure.Get()) {
+        const std::optional<VarnelError> failure = g_injectedFailure.Edit(
+            [](std::optional<VarnelError>& f) { return std::exchange(f, {}); });
+        if (failure)
+            throw *failure;
     }
     if (!QCoreApplication::instance()) {
         throw VarnelError(kNoEventLoopError, QStringLiteral("Varnel"),
@@ -116,13 +114,7 @@ void clswaitabletimer::WaitUntilDue(Clock::time_point due) {
 
 namespace wait_seam {
 void FailNextWait(const VarnelError& error) {
-    InjectedFailure() = error;
-}
-void Reset() {
-    InjectedFailure().reset();
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
+    g_injectedFailure.Set(error);
 }
 int TimersHeld() {
     return HeldCount().load();

@@ -2,7 +2,7 @@
 
 #include "keep_awake_platform.h"
 #include "keep_awake_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include <QCoreApplication>
 
@@ -12,17 +12,11 @@
 namespace varnel {
 
 namespace {
-std::mutex g_observerMutex;
-std::function<void(bool)> g_observer;
+Seam<std::function<void(bool)>> g_observer("keep_awake");
 std::atomic<bool> g_systemBusBarred{false};
 
 void Tell(bool held) {
-    std::function<void(bool)> observer;
-    {
-        std::lock_guard lock(g_observerMutex);
-        observer = g_observer;
-    }
-    if (observer)
+    if (const auto observer = g_observer.Get())
         observer(held);
 }
 } // namespace
@@ -40,8 +34,7 @@ KeepAwake::~KeepAwake() {
 
 namespace keep_awake_seam {
 void SetObserver(std::function<void(bool held)> observer) {
-    std::lock_guard lock(g_observerMutex);
-    g_observer = std::move(observer);
+    g_observer.Set(std::move(observer));
 }
 void NeverSystemBus() {
     g_systemBusBarred.store(true);
@@ -49,12 +42,6 @@ void NeverSystemBus() {
 bool SystemBusBarred() {
     return g_systemBusBarred.load();
 }
-namespace {
-void Reset() {
-    SetObserver(nullptr);
-}
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
-} // namespace
 } // namespace keep_awake_seam
 
 } // namespace varnel

@@ -1,6 +1,6 @@
 #include "module1.h"
 #include "pause_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include "clswaitabletimer.h"
 
@@ -10,10 +10,7 @@
 namespace varnel {
 
 namespace {
-std::function<void(int)>& Observer() {
-    static std::function<void(int)> observer;
-    return observer;
-}
+Seam<std::function<void(int)>> g_pauseObserver("pause");
 } // namespace
 
 void DelayMs(int milliseconds) {
@@ -21,18 +18,15 @@ void DelayMs(int milliseconds) {
 }
 
 void DelayMsFrom(std::chrono::steady_clock::time_point from, int milliseconds) {
-    if (Observer())
-        Observer()(milliseconds);
+    if (const auto observer = g_pauseObserver.Get())
+        observer(milliseconds);
     clswaitabletimer timer;
     timer.WaitUntil(from + std::chrono::milliseconds(std::max(milliseconds, 0)));
 }
 
 namespace pause_seam {
 void SetObserver(std::function<void(int milliseconds)> observer) {
-    Observer() = std::move(observer);
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { SetObserver(nullptr); });
+    g_pauseObserver.Set(std::move(observer));
 }
 } // namespace pause_seam
 

@@ -8,14 +8,14 @@
 namespace varnel {
 
 using text_files_platform::ClearLastError;
-using text_files_platform::FileFailure;
 using text_files_platform::LastError;
 using text_files_platform::OpenForAppending;
 using text_files_platform::Reason;
 
-namespace {
-QString ChineseReason(FileFailure failure) {
+QString FileFailureReason(FileFailure failure) {
     switch (failure) {
+    case FileFailure::NoFileGiven:
+        return QStringLiteral("没有指定文件");
     case FileFailure::NoPermission:
         return QStringLiteral("没有写入权限");
     case FileFailure::NoFolder:
@@ -39,11 +39,10 @@ QString ChineseReason(FileFailure failure) {
     }
     return QStringLiteral("无法写入文件");
 }
-} // namespace
 
 QString text_files_platform::Reason(int errorNumber, const QString& systemText) {
     const FileFailure failure = FailureFor(errorNumber);
-    const QString chinese = ChineseReason(failure);
+    const QString chinese = FileFailureReason(failure);
     // No words of ours for it: the system's own tell what happened.
     if (failure == FileFailure::Other && !systemText.isEmpty())
         return chinese + QStringLiteral("：") + systemText;
@@ -54,7 +53,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& content, bool directF
                     QString* error) {
     if (path.isEmpty()) {
         if (error)
-            *error = QStringLiteral("没有指定文件");
+            *error = FileFailureReason(FileFailure::NoFileGiven);
         return false;
     }
     QSaveFile file(path);
@@ -87,7 +86,7 @@ namespace {
 bool OpenAnsiForAppending(QFile& file, QString* error) {
     if (file.fileName().isEmpty()) {
         if (error)
-            *error = QStringLiteral("没有指定文件");
+            *error = FileFailureReason(FileFailure::NoFileGiven);
         return false;
     }
     // Without the converter the line would go out as a bare line end, reported as written.

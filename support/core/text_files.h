@@ -8,6 +8,23 @@ namespace varnel {
 
 // Text files of the program are in code page 936 with CR LF line ends (ansi_codepage.h).
 
+// Why a file cannot be written, in the program's own terms.
+enum class FileFailure {
+    NoFileGiven, // an empty path
+    NoPermission,
+    NoFolder,
+    NotAFolder,
+    IsAFolder,
+    ReadOnlyDisk,
+    DiskFull,
+    DeviceOrPipe,
+    InUse,
+    NameTooLong,
+    Other,
+};
+// The words every message of the program gives for it ("磁盘空间已满").
+QString FileFailureReason(FileFailure failure);
+
 // Opens the file for appending (creating it), writes the line and CR LF, closes it.
 // On failure returns false and puts a short reason in *error (when given); a line written in
 // part (a full disk) is cut off again, so the file ends with the last whole line.

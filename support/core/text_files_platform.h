@@ -1,6 +1,8 @@
 #pragma once
 
 // The system side of appending to a text file, one file per platform.
+#include "text_files.h"
+
 #include <QFile>
 #include <QString>
 
@@ -11,19 +13,7 @@ bool OpenForAppending(QFile& file, QString* error);
 // The system's last error number, and clearing it before a call whose failure it tells.
 int LastError();
 void ClearLastError();
-// Why a write failed, in the program's own terms; each platform maps its error numbers to it.
-enum class FileFailure {
-    NoPermission,
-    NoFolder,
-    NotAFolder,
-    IsAFolder,
-    ReadOnlyDisk,
-    DiskFull,
-    DeviceOrPipe,
-    InUse,
-    NameTooLong,
-    Other,
-};
+// Each platform maps its error numbers to the program's own terms (text_files.h).
 FileFailure FailureFor(int errorNumber); // per platform
 
 // The reason shown to the user (text_files.cpp): ours in Chinese where we have words for the

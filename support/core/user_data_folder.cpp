@@ -1,27 +1,21 @@
 #include "user_data_folder.h"
-#include "seam_registry.h"
+#include "seam.h"
 #include "user_data_folder_platform.h"
 #include "user_data_folder_seam.h"
 
 namespace varnel {
 
 namespace {
-QString& FolderOverride() {
-    static QString folder;
-    return folder;
-}
+Seam<QString> g_folderOverride("user_data_folder");
 } // namespace
 
 QString UserDataFolder() {
-    return FolderOverride().isEmpty() ? SystemUserDataFolder() : FolderOverride();
+    return OverriddenOr(g_folderOverride, SystemUserDataFolder);
 }
 
 namespace user_data_folder_seam {
 void Override(const QString& folder) {
-    FolderOverride() = folder;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register([] { Override(QString()); });
+    g_folderOverride.Set(folder);
 }
 } // namespace user_data_folder_seam
 

@@ -8,8 +8,6 @@ namespace varnel {
 // Test seam: the next Wait fails inside its steps with this error, as a broken timer would.
 namespace wait_seam {
 void FailNextWait(const VarnelError& error);
-// Forgets a failure that no Wait has taken yet.
-void Reset();
 // How many pause timers are held now (one during a Wait; none once every Wait has returned).
 int TimersHeld();
 } // namespace wait_seam

@@ -1,6 +1,6 @@
 #include "browser.h"
 #include "browser_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -12,15 +12,12 @@ struct SeamState {
     bool installed = false;
     QStringList opened;
 };
-SeamState& Seam() {
-    static SeamState state;
-    return state;
-}
+Seam<SeamState> g_seam("browser");
 } // namespace
 
 void OpenInBrowser(const QString& address) {
-    if (Seam().installed) {
-        Seam().opened << address;
+    if (g_seam.View().installed) {
+        g_seam.Edit([&](SeamState& seam) { seam.opened << address; });
         return;
     }
     QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)); // outcome deliberately ignored
@@ -28,17 +25,13 @@ void OpenInBrowser(const QString& address) {
 
 namespace browser_seam {
 void Install() {
-    Seam().installed = true;
+    g_seam.Edit([](SeamState& seam) { seam.installed = true; });
 }
 void Uninstall() {
-    Seam().installed = false;
-    Seam().opened.clear();
+    g_seam.Reset();
 }
 const QStringList& Opened() {
-    return Seam().opened;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+    return g_seam.View().opened;
 }
 } // namespace browser_seam
 

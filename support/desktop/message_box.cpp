@@ -1,7 +1,7 @@
 #include "message_box.h"
 #include "fit_to_screen.h"
 #include "message_box_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,10 +19,7 @@ struct SeamState {
     QList<message_box_seam::ShownMessage> shown;
     std::function<void(const message_box_seam::ShownMessage&)> observer;
 };
-SeamState& Seam() {
-    static SeamState state;
-    return state;
-}
+Seam<SeamState> g_seam("message_box");
 } // namespace
 
 QString ApplicationTitle() {
@@ -83,17 +80,21 @@ void ShowMessage(const QString& text) {
 }
 
 void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-    auto& seam = Seam();
-    if (seam.installed) {
+    if (g_seam.View().installed) {
         const message_box_seam::ShownMessage shown{text, caption, icon};
-        seam.shown.append(shown);
-        if (!seam.actions.empty()) {
-            auto action = std::move(seam.actions.front());
-            seam.actions.pop_front();
+        std::function<void(const message_box_seam::ShownMessage&)> action;
+        g_seam.Edit([&](SeamState& seam) {
+            seam.shown.append(shown);
+            if (!seam.actions.empty()) {
+                action = std::move(seam.actions.front());
+                seam.actions.pop_front();
+            }
+        });
+        // Outside the seam's lock: an action may show the next box.
+        if (action)
             action(shown);
-        }
-        if (seam.observer)
-            seam.observer(shown);
+        if (const auto observer = g_seam.View().observer)
+            observer(shown);
         return;
     }
     std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, icon));
@@ -120,17 +121,18 @@ QuestionReply Reply(const QMessageBox& questionBox) {
 
 QuestionReply AskQuestion(const QString& text, QMessageBox::StandardButton defaultButton,
                           const QString& caption, QMessageBox::Icon icon) {
-    auto& seam = Seam();
-    if (seam.installed) {
+    if (g_seam.View().installed) {
         const message_box_seam::ShownMessage shown{text, caption, icon, defaultButton};
-        seam.shown.append(shown);
-        QuestionReply reply = QuestionReply::Yes;
-        if (!seam.answers.empty()) {
-            reply = seam.answers.front();
+        const QuestionReply reply = g_seam.Edit([&](SeamState& seam) {
+            seam.shown.append(shown);
+            if (seam.answers.empty())
+                return QuestionReply::Yes;
+            const QuestionReply next = seam.answers.front();
             seam.answers.pop_front();
-        }
-        if (seam.observer)
-            seam.observer(shown);
+            return next;
+        });
+        if (const auto observer = g_seam.View().observer)
+            observer(shown);
         return reply;
     }
     std::unique_ptr<QMessageBox> box(CreateQuestionBox(text, defaultButton, caption, icon));
@@ -144,45 +146,37 @@ bool AskYesNo(const QString& text, const QString& caption, QMessageBox::Icon ico
 
 namespace message_box_seam {
 void Install() {
-    Seam().installed = true;
+    g_seam.Edit([](SeamState& seam) { seam.installed = true; });
 }
 void Uninstall() {
-    auto& seam = Seam();
-    seam.installed = false;
-    seam.actions.clear();
-    seam.answers.clear();
-    seam.shown.clear();
-    seam.observer = nullptr;
+    g_seam.Reset();
 }
 bool IsInstalled() {
-    return Seam().installed;
+    return g_seam.View().installed;
 }
 void EnqueueAction(std::function<void(const ShownMessage&)> action) {
-    Seam().actions.push_back(std::move(action));
+    g_seam.Edit([&](SeamState& seam) { seam.actions.push_back(std::move(action)); });
 }
 void EnqueueAnswer(bool yes) {
-    Seam().answers.push_back(yes ? QuestionReply::Yes : QuestionReply::No);
+    EnqueueReply(yes ? QuestionReply::Yes : QuestionReply::No);
 }
 void EnqueueReply(QuestionReply reply) {
-    Seam().answers.push_back(reply);
+    g_seam.Edit([&](SeamState& seam) { seam.answers.push_back(reply); });
 }
 const QList<ShownMessage>& Shown() {
-    return Seam().shown;
+    return g_seam.View().shown;
 }
 QStringList ShownTexts() {
     QStringList texts;
-    for (const auto& shown : Seam().shown)
+    for (const auto& shown : g_seam.View().shown)
         texts << shown.text;
     return texts;
 }
 void ClearShown() {
-    Seam().shown.clear();
+    g_seam.Edit([](SeamState& seam) { seam.shown.clear(); });
 }
 void SetObserver(std::function<void(const ShownMessage&)> observer) {
-    Seam().observer = std::move(observer);
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+    g_seam.Edit([&](SeamState& seam) { seam.observer = std::move(observer); });
 }
 } // namespace message_box_seam
 

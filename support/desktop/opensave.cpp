@@ -1,17 +1,31 @@
 #include "opensave.h"
 #include "opensave_desktop.h"
 #include "opensave_seam.h"
-#include "seam_registry.h"
+#include "seam.h"
 
 #include "message_box.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <deque>
 
 namespace varnel {
 
 namespace opensave {
+
+// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
+// last chosen (or dropped) in this run, the import's for the result that follows it; else the
+// user's home or Documents, never the folder the program happened to be started from.
+QString DesktopStartFolder(const DialogSetup& setup) {
+    if (!setup.initialFolder.isEmpty())
+        return setup.initialFolder;
+    const QString last = LastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return DesktopHomeFolder();
+}
+
 namespace {
 
 // The longest proposed name the chooser takes (the size of its name field).
@@ -19,18 +33,21 @@ constexpr qsizetype kMaxFileNameLength = 260;
 // A dialog that is back this quickly was not seen by the user; it is shown once more.
 constexpr qint64 kQuickReturnMs = 20;
 
+struct Showing {
+    std::optional<QString> path; // none: cancelled or failed
+    qint64 elapsedMs = 0;
+};
+
 struct SeamState {
     bool installed = false;
     std::deque<file_dialog_seam::Answer> answers;
     QList<file_dialog_seam::Request> requests;
 };
-SeamState& Seam() {
-    static SeamState state;
-    return state;
-}
+Seam<SeamState> g_seam("file_chooser");
+// The folder the next chooser opens in; back to none with the seams, so each test starts afresh.
+Seam<QString> g_lastChosenFolder("file_chooser.last_folder");
 
 Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
-    auto& seam = Seam();
     file_dialog_seam::Request request;
     request.save = setup.save;
     request.title = setup.title;
@@ -41,21 +58,30 @@ Showing ShowSeamDialog(const DialogSetup& setup, const QString& proposedName) {
     request.startFolder = DesktopStartFolder(setup);
     request.confirmOverwrite = setup.save;
     request.promptCreate = !setup.save;
-    seam.requests.append(request);
-    file_dialog_seam::Answer answer;
-    answer.path = std::nullopt;
-    if (!seam.answers.empty()) {
-        answer = std::move(seam.answers.front());
-        seam.answers.pop_front();
-    }
+    file_dialog_seam::Answer answer = g_seam.Edit([&](SeamState& seam) {
+        seam.requests.append(request);
+        file_dialog_seam::Answer next;
+        next.path = std::nullopt;
+        if (!seam.answers.empty()) {
+            next = std::move(seam.answers.front());
+            seam.answers.pop_front();
+        }
+        return next;
+    });
     if (answer.whileOpen)
         answer.whileOpen();
     return Showing{answer.path, answer.elapsedMs};
 }
 
+// How long the desktop's dialog was open, from the moment it shows to its return.
 Showing ShowDialog(const DialogSetup& setup, const QString& proposedName) {
-    return Seam().installed ? ShowSeamDialog(setup, proposedName)
-                            : ShowDesktopDialog(setup, proposedName);
+    if (g_seam.View().installed)
+        return ShowSeamDialog(setup, proposedName);
+    QElapsedTimer clock; // monotonic
+    Showing showing;
+    showing.path = ShowDesktopDialog(setup, proposedName, [&clock] { clock.start(); });
+    showing.elapsedMs = clock.isValid() ? clock.elapsed() : 0;
+    return showing;
 }
 
 // One showing as the user sees it: an open dialog given the name of a file that does not exist
@@ -79,9 +105,11 @@ Showing Present(const DialogSetup& setup, const QString& proposedName) {
 
 } // namespace
 
-QString& LastChosenFolder() {
-    static QString folder;
-    return folder;
+QString LastChosenFolder() {
+    return g_lastChosenFolder.Get();
+}
+void SetLastChosenFolder(const QString& folder) {
+    g_lastChosenFolder.Set(folder);
 }
 
 QList<FilterEntry> FilterEntries(const QString& filter) {
@@ -143,28 +171,26 @@ QString FileDialog(bool save, const QString& title, const QString& filter, const
         showing = Present(setup, QString()); // its outcome counts, however quick
     if (!showing.path)
         return QString();
-    LastChosenFolder() = QFileInfo(*showing.path).absolutePath();
+    SetLastChosenFolder(QFileInfo(*showing.path).absolutePath());
     return QDir::toNativeSeparators(*showing.path);
 }
 
 void RememberChosenFile(const QString& path) {
     if (!path.isEmpty())
-        opensave::LastChosenFolder() = QFileInfo(path).absolutePath();
+        opensave::SetLastChosenFolder(QFileInfo(path).absolutePath());
 }
 
 namespace file_dialog_seam {
 void Install() {
-    opensave::Seam().installed = true;
+    opensave::g_seam.Edit([](opensave::SeamState& seam) { seam.installed = true; });
 }
 void Uninstall() {
-    auto& seam = opensave::Seam();
-    seam.installed = false;
-    seam.answers.clear();
-    seam.requests.clear();
-    opensave::LastChosenFolder().clear();
+    opensave::g_seam.Reset();
+    opensave::g_lastChosenFolder.Reset();
 }
 void Enqueue(Answer answer) {
-    opensave::Seam().answers.push_back(std::move(answer));
+    opensave::g_seam.Edit(
+        [&](opensave::SeamState& seam) { seam.answers.push_back(std::move(answer)); });
 }
 void EnqueuePath(const QString& path) {
     Answer answer;
@@ -175,10 +201,7 @@ void EnqueueCancel() {
     Enqueue(Answer{});
 }
 const QList<Request>& Requests() {
-    return opensave::Seam().requests;
-}
-namespace {
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Uninstall);
+    return opensave::g_seam.View().requests;
 }
 } // namespace file_dialog_seam
 

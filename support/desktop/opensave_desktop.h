@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -29,19 +30,21 @@ struct DialogSetup {
     QString initialFolder;    // none: the dialog opens where the desktop chooses
 };
 
-struct Showing {
-    std::optional<QString> path; // none: cancelled or failed
-    qint64 elapsedMs = 0;
-};
-
 // The folder of the file last chosen in any chooser during this run; empty before the first.
-QString& LastChosenFolder();
+QString LastChosenFolder();
+void SetLastChosenFolder(const QString& folder);
 
-// The folder the desktop's dialog is told to open in; empty: the dialog chooses itself.
+// The folder the desktop's dialog is told to open in (opensave.cpp).
 QString DesktopStartFolder(const DialogSetup& setup);
+// Where a chooser opens when it is given no folder and none was chosen yet in this run: the
+// user's home (Windows: Documents).
+QString DesktopHomeFolder();
 
-// Shows the desktop's dialog once, with no owner window, and returns when it has closed.
-Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName);
+// Shows the desktop's dialog once, with no owner window, and returns when it has closed: the
+// file chosen, none when cancelled or failed. `showing` is called as the dialog is shown, so
+// the chooser can tell how long it was open.
+std::optional<QString> ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName,
+                                         const std::function<void()>& showing);
 
 // True when the desktop's open dialog itself asks before it gives the name of a file that does
 // not exist (the system's dialog does; Qt's has no such prompt, so the chooser asks).

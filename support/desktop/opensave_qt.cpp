@@ -4,7 +4,6 @@
 #include "fit_to_screen.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,19 +13,13 @@ namespace varnel::opensave {
 // Qt's dialog has no create prompt; the chooser asks.
 const bool kDesktopDialogAsksToCreate = false;
 
-// Where a chooser opens: the folder it is given; else, as Windows' own dialogs do, the folder
-// last chosen in the program (the import's for the result that follows it); else the user's
-// home, never the folder the program happened to be started from.
-QString DesktopStartFolder(const DialogSetup& setup) {
-    if (!setup.initialFolder.isEmpty())
-        return setup.initialFolder;
-    const QString& last = LastChosenFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
+// Given no folder, Qt's dialog would open in the folder the program was started from.
+QString DesktopHomeFolder() {
     return QDir::homePath();
 }
 
-Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
+std::optional<QString> ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName,
+                                         const std::function<void()>& showing) {
     // No owner window, and not modal: the program's windows stay usable while it is open.
     QFileDialog dialog(nullptr, setup.title);
     dialog.setWindowModality(Qt::NonModal);
@@ -50,17 +43,14 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
         finished = true;
         loop.quit();
     });
-    QElapsedTimer clock; // monotonic
-    clock.start();
+    showing();
     dialog.show();
     if (!finished)
         loop.exec();
-    Showing showing;
-    showing.elapsedMs = clock.elapsed();
     const QStringList chosen = dialog.selectedFiles();
     if (dialog.result() == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        showing.path = chosen.first();
-    return showing;
+        return chosen.first();
+    return std::nullopt;
 }
 
 } // namespace varnel::opensave

@@ -3,7 +3,6 @@
 #include "opensave_desktop.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -49,20 +48,15 @@ const wchar_t* OrNone(const std::wstring& text) {
 
 } // namespace
 
-// The folder it is given; else the folder last chosen (or dropped) in this run, the import's
-// for the result that follows it; else the user's Documents. Given none, the system's dialog
-// would open in the folder the program was started from (C:\Program Files\Varnel).
-QString DesktopStartFolder(const DialogSetup& setup) {
-    if (!setup.initialFolder.isEmpty())
-        return setup.initialFolder;
-    const QString& last = LastChosenFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
+// The user's Documents, as Windows' own programs open; given none, the system's dialog would
+// open in the folder the program was started from (C:\Program Files\Varnel).
+QString DesktopHomeFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
-Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName) {
+std::optional<QString> ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName,
+                                         const std::function<void()>& showing) {
     const std::wstring filter = FilterList(setup.filters);
     const std::wstring title = Wide(setup.title);
     const std::wstring folder = Wide(QDir::toNativeSeparators(DesktopStartFolder(setup)));
@@ -83,14 +77,11 @@ Showing ShowDesktopDialog(const DialogSetup& setup, const QString& proposedName)
     record.Flags = OFN_CREATEPROMPT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     record.lpstrDefExt = OrNone(extension);
 
-    QElapsedTimer clock; // monotonic
-    clock.start();
+    showing();
     const BOOL chosen = setup.save ? GetSaveFileNameW(&record) : GetOpenFileNameW(&record);
-    Showing showing;
-    showing.elapsedMs = clock.elapsed();
     if (chosen && name.front() != L'\0')
-        showing.path = QString::fromWCharArray(name.data());
-    return showing;
+        return QString::fromWCharArray(name.data());
+    return std::nullopt;
 }
 
 } // namespace varnel::opensave

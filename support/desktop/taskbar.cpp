@@ -1,6 +1,6 @@
 #include "taskbar.h"
 
-#include "seam_registry.h"
+#include "seam.h"
 #include "taskbar_platform.h"
 #include "taskbar_seam.h"
 
@@ -10,11 +10,11 @@
 namespace varnel {
 
 namespace {
-std::function<void(const QString&, bool)> g_recorder;
+Seam<std::function<void(const QString&, bool)>> g_recorder("taskbar");
 
 void Record(const QString& call, bool succeeded) {
-    if (g_recorder)
-        g_recorder(call, succeeded);
+    if (const auto recorder = g_recorder.Get())
+        recorder(call, succeeded);
 }
 
 // Without a button the calls succeed only where the system shows no progress anyway.
@@ -60,7 +60,7 @@ void TaskbarProgress::Progress(int done, int total) {
     done_ = done;
     total_ = total;
     const bool succeeded = button_ ? button_->SetValue(done, total) : NoButtonNeeded();
-    if (g_recorder) // not worth a text per value otherwise
+    if (g_recorder.View()) // not worth a text per value otherwise
         Record(QStringLiteral("progress %1/%2").arg(done).arg(total), succeeded);
 }
 
@@ -88,14 +88,8 @@ void TaskbarProgress::Alert() {
 
 namespace taskbar_seam {
 void SetRecorder(std::function<void(const QString& call, bool succeeded)> recorder) {
-    g_recorder = std::move(recorder);
+    g_recorder.Set(std::move(recorder));
 }
-namespace {
-void Reset() {
-    SetRecorder(nullptr);
-}
-[[maybe_unused]] const bool kSeamRegistered = seam_registry::Register(&Reset);
-} // namespace
 } // namespace taskbar_seam
 
 } // namespace varnel

@@ -15,12 +15,9 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QCoreApplication::arguments();
     QStringList extraForContinue;
 #ifdef VARNEL_BATCH_TESTING
-    // The test build only: the address of a test service. The installed program has none.
-    if (arguments.size() > 2 && arguments.at(1) == QStringLiteral("--service-url")) {
-        varnel::service_base_url_seam::Override(arguments.at(2));
-        extraForContinue = arguments.mid(1, 2);
-        arguments.remove(1, 2);
-    }
+    // The test build only: the address of a test service, carried into the continue command.
+    // The installed program has none.
+    extraForContinue = varnel::service_base_url_seam::TakeServiceUrlArgument(arguments);
     // The tests' runs never take a real inhibitor lock of the machine.
     varnel::keep_awake_seam::NeverSystemBus();
     // Retry waits of a few milliseconds a second, so the tests need not wait minutes.

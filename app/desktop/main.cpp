@@ -13,9 +13,8 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<QApplication> app = varnel::MakeApplication(argc, argv);
 #ifdef VARNEL_TESTING
     // The test build only: the address of a test service. The installed program has none.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 2 && arguments.at(1) == QStringLiteral("--service-url"))
-        varnel::service_base_url_seam::Override(arguments.at(2));
+    QStringList arguments = QCoreApplication::arguments();
+    varnel::service_base_url_seam::TakeServiceUrlArgument(arguments);
     varnel::StartTellingControlPlaces();
 #endif
     return varnel::RunProgram(*app);

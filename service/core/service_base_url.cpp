@@ -20,6 +20,15 @@ namespace service_base_url_seam {
 void Override(const QString& baseUrl) {
     g_override.Set(baseUrl);
 }
+
+QStringList TakeServiceUrlArgument(QStringList& arguments) {
+    if (arguments.size() <= 2 || arguments.at(1) != QStringLiteral("--service-url"))
+        return {};
+    const QStringList taken = arguments.mid(1, 2);
+    arguments.remove(1, 2);
+    Override(taken.at(1));
+    return taken;
+}
 } // namespace service_base_url_seam
 
 } // namespace varnel

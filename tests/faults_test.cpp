@@ -74,6 +74,11 @@ void RunAsSpareUser(const QString& test) {
     uid_t spare = 60000;
     while (::getpwuid(spare) != nullptr || ::getgrgid(spare) != nullptr)
         ++spare;
+    // The home lies in this run's own folder, which only its owner may enter: the spare user
+    // may pass through it (not list it) to reach the home.
+    const QString runFolder = QDir::tempPath();
+    ASSERT_TRUE(QFile::setPermissions(runFolder, QFile::permissions(runFolder) | QFile::ExeGroup |
+                                                     QFile::ExeOther));
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), spare, spare), 0);
@@ -98,8 +103,11 @@ void RunAsSpareUser(const QString& test) {
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // The skip mark is put together here, so that this test's own failure message (which shows
+    // its source) never reads as a skip to ctest.
+    const QString skipped = QStringLiteral("[  SKIPPED") + QStringLiteral(" ]");
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test.")) &&
-                !output.contains(QStringLiteral("[  SKIPPED ]")))
+                !output.contains(skipped))
         << output.toStdString();
 }
 #endif

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 namespace varnel::test {
@@ -14,8 +15,11 @@ namespace varnel::test {
 inline std::unique_ptr<QTemporaryDir> UseRunFolder() {
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
                                                   QStringLiteral("/varnel-test-run-XXXXXX"));
-    if (!folder->isValid())
+    if (!folder->isValid()) {
+        std::fprintf(stderr, "No temporary folder of this run's own in %s: %s\n",
+                     qPrintable(QDir::tempPath()), qPrintable(folder->errorString()));
         return nullptr;
+    }
     const QByteArray path = QDir::toNativeSeparators(folder->path()).toLocal8Bit();
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})
         qputenv(name, path);
